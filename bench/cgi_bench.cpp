@@ -18,6 +18,7 @@
 //   cgi_bench [--requests N] [--ab N] [--db NAME=PATH]...
 //   cgi_bench --load VISITORS [--crowd PATH] [--ab N] [--clients N] [--readers N]
 //             [--programs DIR]
+//   cgi_bench --locks N [--programs DIR]
 //
 // --requests: processes per program in part 1 (default 400); --ab: requests
 // per ab run (default 2000); --db: a grown database (made by bench_hits) to
@@ -33,6 +34,16 @@
 // answered against hits stored, and the readers' page times and the pages
 // that went without the database. --programs takes tlvxcount and tlvxstat
 // from DIR instead of this build (to compare with another).
+//
+// --locks runs part 5 alone: a line of 100 hits at once on one counter,
+// through lighttpd, on a quiet machine and beside N flock locks on files of
+// their own, held by helper processes as a mail or file server holds them;
+// hits stored against hits sent, and the time of each run.
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -243,6 +254,7 @@ struct TOptions {
     int Clients = 64;
     int Readers = 8;
     std::string Programs;
+    int Locks = 0;  // part 5 alone when > 0
 };
 
 TOptions ParseOptions(int argc, char** argv) {
@@ -258,9 +270,10 @@ TOptions ParseOptions(int argc, char** argv) {
         else if (name == "--clients") o.Clients = std::max(1, std::atoi(value.c_str()));
         else if (name == "--readers") o.Readers = std::max(1, std::atoi(value.c_str()));
         else if (name == "--programs") o.Programs = value;
+        else if (name == "--locks") o.Locks = std::max(1, std::atoi(value.c_str()));
         else throw std::runtime_error("usage: cgi_bench [--requests N] [--ab N] [--db NAME=PATH]... | "
                                       "--load VISITORS [--crowd PATH] [--ab N] [--clients N] [--readers N] "
-                                      "[--programs DIR]");
+                                      "[--programs DIR] | --locks N [--programs DIR]");
     }
     return o;
 }
@@ -392,6 +405,84 @@ void Target(const char* what, double value, double target) {
                 value <= target ? "met" : "MISSED");
 }
 
+// --- 5. a line of hits on a machine full of locks ----------------------------
+
+// Processes that hold count flock locks on files of their own in dir until
+// the crowd goes, a few thousand each (a process may hold only so many open
+// files).
+class TLockCrowd {
+public:
+    TLockCrowd(const std::string& dir, int count) {
+        constexpr int kPerProcess = 5000;
+        for (int first = 0; first < count; first += kPerProcess) Start(dir, first, std::min(count, first + kPerProcess));
+    }
+    ~TLockCrowd() {
+        for (pid_t pid : holders_) ::kill(pid, SIGKILL);
+        for (pid_t pid : holders_) ::waitpid(pid, nullptr, 0);
+    }
+    TLockCrowd(const TLockCrowd&) = delete;
+    TLockCrowd& operator=(const TLockCrowd&) = delete;
+
+private:
+    void Start(const std::string& dir, int from, int to) {
+        int ready[2];
+        if (::pipe(ready) != 0) throw std::runtime_error("pipe failed");
+        const pid_t pid = ::fork();
+        if (pid < 0) throw std::runtime_error("fork failed");
+        if (pid == 0) {
+            rlimit files{};
+            ::getrlimit(RLIMIT_NOFILE, &files);
+            files.rlim_cur = files.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &files);
+            char held = 'y';
+            for (int i = from; i < to && held == 'y'; ++i) {
+                const int fd = ::open((dir + "/lock" + std::to_string(i)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+                if (fd < 0 || ::flock(fd, LOCK_EX) != 0) held = 'n';
+            }
+            if (::write(ready[1], &held, 1) != 1) _exit(2);
+            ::pause();
+            _exit(0);
+        }
+        holders_.push_back(pid);
+        ::close(ready[1]);
+        char held = 0;
+        const bool answered = ::read(ready[0], &held, 1) == 1;
+        ::close(ready[0]);
+        if (!answered || held != 'y') throw std::runtime_error("the lock crowd could not take its locks");
+    }
+
+    std::vector<pid_t> holders_;
+};
+
+void RunLine(const TOptions& o) {
+    constexpr int kLine = 100;
+    tlvx::test::TLighttpd server;
+    const std::string counter =
+        server.InstallCgi(o.Programs.empty() ? TLVX_TLVXCOUNT : o.Programs + "/tlvxcount", "tlvxcount");
+    const TDatabase line{"line", server.Dir() + "/line.orv"};
+    WriteConf(server.CgiDir(), {line});
+    Run({counter, "-INSTALL", line.Name}, {"PATH=/usr/bin:/bin"});
+    server.Start();
+    const std::string crowdDir = server.Dir() + "/crowd";
+    std::filesystem::create_directories(crowdDir);
+    std::printf("5. a line of %d hits at once on one counter, through lighttpd (ab -n %d -c %d):\n", kLine, kLine,
+                kLine);
+    double quiet = 0;
+    for (const int locks : {0, o.Locks}) {
+        std::unique_ptr<TLockCrowd> crowd;
+        if (locks > 0) crowd = std::make_unique<TLockCrowd>(crowdDir, locks);
+        const int32_t before = StoredHits(line.Path);
+        const double t0 = Now();
+        const TAbResult r = RunAb(server.Port(), "/cgi-bin/tlvxcount?id=line&node=main", kLine, kLine);
+        const double seconds = Now() - t0;
+        if (locks == 0) quiet = seconds;
+        std::printf("  beside %6d other locks: %3d of %d stored in %6.2f s (p50 %5.0f ms, p99 %5.0f ms)\n", locks,
+                    StoredHits(line.Path) - before, kLine, seconds, r.P50, r.P99);
+        if (locks > 0) Target("the crowded line / the quiet one", seconds / quiet, 2.0);
+    }
+    std::printf("  target: %d of %d stored in both\n", kLine, kLine);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -399,6 +490,10 @@ int main(int argc, char** argv) {
         const TOptions options = ParseOptions(argc, argv);
         if (options.LoadVisitors > 0) {
             RunLoad(options);
+            return 0;
+        }
+        if (options.Locks > 0) {
+            RunLine(options);
             return 0;
         }
         tlvx::test::TLighttpd server;

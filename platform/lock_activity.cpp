@@ -1,87 +1,75 @@
 #include "platform/lock_activity.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <chrono>
 #include <utility>
 
 namespace tlvx {
-
-// The kernel writes the table afresh for every read, a line per lock on the
-// system.
-std::string ReadLockTable() {
-    std::string table;
-    int fd;
-    do fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return table;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        table.append(buffer, size_t(n));
-    }
-    ::close(fd);
-    return table;
-}
-
 namespace {
 
-// The blank-separated words of a line.
-std::vector<std::string_view> Words(std::string_view line) {
-    std::vector<std::string_view> words;
-    size_t at = 0;
-    while (at < line.size()) {
-        while (at < line.size() && line[at] == ' ') ++at;
-        const size_t end = std::min(line.find(' ', at), line.size());
-        if (end > at) words.push_back(line.substr(at, end - at));
-        at = end;
+// The marks lie in [kMarksFrom, kMarksFrom + kMarksSpan): far beyond any
+// file this code writes, and below the largest offset a lock may reach.
+constexpr int64_t kMarksFrom = int64_t(1) << 62;
+constexpr int64_t kMarksSpan = int64_t(1) << 61;
+
+// A position no other holder is likely to have drawn. Not secret, only
+// distinct: a clash merely hides one holder while the other holds too.
+int64_t DrawMarkPosition() {
+    uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != sizeof bits) {
+        bits = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15u ^
+               uint64_t(::getpid()) << 32;
     }
-    return words;
+    return kMarksFrom + int64_t(bits % uint64_t(kMarksSpan));
+}
+
+int RecordLock(int fd, int command, struct flock& lock) {
+    int result;
+    do result = ::fcntl(fd, command, &lock);
+    while (result != 0 && errno == EINTR);
+    return result;
+}
+
+// The marks in [from, to]: the kernel names one lock that stands in the way
+// of a write lock over a range, so each answer splits its range in two.
+std::vector<int64_t> ReadMarks(int fd) {
+    std::vector<int64_t> marks;
+    std::vector<std::pair<int64_t, int64_t>> ranges{{kMarksFrom, kMarksFrom + kMarksSpan - 1}};
+    while (!ranges.empty() && marks.size() < kMaxMarksRead) {
+        const auto [from, to] = ranges.back();
+        ranges.pop_back();
+        if (from > to) continue;
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        probe.l_start = from;
+        probe.l_len = to - from + 1;
+        if (RecordLock(fd, F_OFD_GETLK, probe) != 0 || probe.l_type == F_UNLCK) continue;
+        const int64_t start = std::max<int64_t>(probe.l_start, from);
+        const int64_t end = probe.l_len == 0 ? to : std::min<int64_t>(probe.l_start + probe.l_len - 1, to);
+        marks.push_back(start);
+        ranges.push_back({from, start - 1});
+        ranges.push_back({end + 1, to});
+    }
+    std::sort(marks.begin(), marks.end());
+    return marks;
 }
 
 }  // namespace
 
-TFileLocks LocksIn(std::string_view table, dev_t device, ino_t inode) {
-    // The table names a file "major:minor:inode", the numbers of the device
-    // in hexadecimal: the inode alone may be another device's file.
-    char file[64];
-    std::snprintf(file, sizeof file, "%02x:%02x:%llu", major(device), minor(device),
-                  static_cast<unsigned long long>(inode));
-    TFileLocks locks;
-    size_t at = 0;
-    while (at < table.size()) {
-        const size_t end = std::min(table.find('\n', at), table.size());
-        const std::vector<std::string_view> words = Words(table.substr(at, end - at));
-        at = end + 1;
-        // "N:" class mode kind pid file start end; a waiter has "->" after "N:".
-        const bool waiting = words.size() > 1 && words[1] == "->";
-        const size_t first = waiting ? 1 : 0;
-        if (words.size() < first + 6 || words[first + 5] != file) continue;
-        (waiting ? locks.waiters : locks.holders)
-            .push_back(std::string(words[first + 4]) + " " + std::string(words[first + 3]));
-    }
-    std::sort(locks.holders.begin(), locks.holders.end());
-    std::sort(locks.waiters.begin(), locks.waiters.end());
-    return locks;
-}
-
-TFileLocks ReadLocksOf(dev_t device, ino_t inode) {
-    TFileLocks last = LocksIn(ReadLockTable(), device, inode);
-    // A few tries: a table that never reads the same twice still gives
-    // an answer, and a wrong one only looks like a change.
-    for (int tries = 0; tries < 8; ++tries) {
-        TFileLocks now = LocksIn(ReadLockTable(), device, inode);
-        if (now == last) break;
-        last = std::move(now);
-    }
-    return last;
+void MarkLockHolder(int fd) {
+    struct flock mark {};
+    mark.l_type = F_RDLCK;
+    mark.l_whence = SEEK_SET;
+    mark.l_start = DrawMarkPosition();
+    mark.l_len = 1;
+    (void)RecordLock(fd, F_OFD_SETLK, mark);  // unmarked, the commits still show
 }
 
 TLockActivity ReadLockActivity(int fd) {
@@ -90,7 +78,7 @@ TLockActivity ReadLockActivity(int fd) {
     if (::fstat(fd, &st) != 0) return activity;
     activity.size = st.st_size;
     activity.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    activity.holders = ReadLocksOf(st.st_dev, st.st_ino).holders;
+    activity.marks = ReadMarks(fd);
     return activity;
 }
 

@@ -1,60 +1,60 @@
-// What shows, without taking a lock and without writing a byte, that the
-// requests for a file are being served: who holds its share lock now, and
-// its size and modification time.
+// What shows, without writing a byte, that the requests for a file are being
+// served: the marks of the opens that hold its share lock now, and its size
+// and modification time.
 //
-// A waiter compares two readings taken a while apart. The holders come from
-// the kernel's table of file locks (/proc/locks): a reader that finished and
-// a writer that let go both leave it, and the next in line appears, so any
-// request served in between changes the reading, a reader's too, which
-// writes nothing anywhere. Every commit changes the size or the
-// modification time, which covers a table that names holders by process
-// numbers this process cannot tell apart (another process namespace) or a
-// system without the table.
+// Every open that gets the share lock marks itself with an OFD record lock:
+// a read lock on one byte far beyond any end of file, at a position drawn at
+// random, so that each holder's mark is its own. A record lock is no write
+// (a reader that may not write the file takes it too), it belongs to the
+// open file description as the flock does, and the kernel drops it with the
+// last close, so a holder that finished or died takes its mark along. flock
+// and record locks do not see each other, so the marks change nothing in
+// who may have the file.
+//
+// A waiter lists the marks by asking the kernel which lock would stand in
+// the way of a write lock over the marks' range (F_OFD_GETLK), then over the
+// ranges either side of the answer. That asks about this one file only: the
+// cost does not grow with the locks held elsewhere on the machine (the
+// kernel's table of all locks, /proc/locks, which this code once read, cost
+// 40 ms of kernel time per reading with 19,500 locks on the machine), and it
+// needs no /proc, no device numbers (which the table gives differently from
+// stat on btrfs subvolumes) and no process numbers (which another process
+// namespace sees differently). A request that waits and gives up never held
+// the lock and leaves no mark, so its leaving is no sign that the line
+// moved.
+//
+// A waiter compares two readings taken a while apart: a holder that
+// finished, a reader's too, and the next one in line both change the marks,
+// and every commit changes the size or the modification time.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
 #include <vector>
 
 namespace tlvx {
 
 struct TLockActivity {
-    // "pid kind" of every lock granted on the file (waiters left out),
-    // sorted.
-    std::vector<std::string> holders;
+    // The positions of the holders' marks, in ascending order; at most
+    // kMaxMarksRead of them.
+    std::vector<int64_t> marks;
     int64_t size = -1;
     int64_t modifiedNs = -1;
 
     bool operator==(const TLockActivity&) const = default;
 };
 
-// The file of the open descriptor fd as it stands now; fields that cannot
-// be read stay at their defaults.
+// Enough to tell one line from the next: a file shared by more readers than
+// this is read as its first ones, which still change as readers come and go.
+inline constexpr size_t kMaxMarksRead = 32;
+
+// Marks the open fd as a holder of its file's share lock. A file system that
+// takes no record locks leaves it unmarked: its holders are then seen only
+// through the commits.
+void MarkLockHolder(int fd);
+
+// The file of the open descriptor fd as it stands now; fields that cannot be
+// read stay at their defaults.
 TLockActivity ReadLockActivity(int fd);
-
-// The kernel's table of file locks, "" when it cannot be read.
-std::string ReadLockTable();
-
-// The locks on the file (device, inode) in the text of a lock table, each as
-// "pid kind", granted ones and waiters apart, both sorted. A line reads
-//   "1: FLOCK  ADVISORY  WRITE 2443 fd:01:131090 0 EOF"
-// and a waiter's "1: -> FLOCK  ADVISORY  WRITE 2444 fd:01:131090 0 EOF".
-struct TFileLocks {
-    std::vector<std::string> holders;
-    std::vector<std::string> waiters;
-
-    bool operator==(const TFileLocks&) const = default;
-};
-TFileLocks LocksIn(std::string_view table, dev_t device, ino_t inode);
-
-// The locks on the file (device, inode) once two readings of the table in a
-// row agree on them. The kernel hands the table out a page at a time, each
-// page found afresh by its position, so locks taken or let go elsewhere in
-// between show an entry twice or hide one; a busy server's table runs to
-// many pages.
-TFileLocks ReadLocksOf(dev_t device, ino_t inode);
 
 }  // namespace tlvx

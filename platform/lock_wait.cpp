@@ -1,14 +1,20 @@
 #include "platform/lock_wait.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/sysinfo.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -28,7 +34,8 @@ int WakeSignal() { return SIGRTMIN + 4; }
 extern "C" void IgnoreWake(int) {}
 
 // Installed once, without SA_RESTART, so that the signal makes a blocked
-// flock return EINTR instead of resuming it.
+// flock return EINTR instead of resuming it. It replaces an ignoring
+// disposition inherited from the web server as well.
 void InstallWakeHandler() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -40,6 +47,36 @@ void InstallWakeHandler() {
     });
 }
 
+// The wake signal let through to this thread while it waits. A CGI program
+// inherits its signal mask from the server that starts it; with the signal
+// blocked, the wait could not be ended and outlived its ceiling. The mask
+// is put back afterwards, and a wake that came too late for the wait is
+// taken off the thread rather than left pending.
+class TWakeLetThrough {
+public:
+    TWakeLetThrough() {
+        sigset_t wake;
+        sigemptyset(&wake);
+        sigaddset(&wake, WakeSignal());
+        pthread_sigmask(SIG_UNBLOCK, &wake, &old_);
+    }
+    ~TWakeLetThrough() {
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+        if (!sigismember(&old_, WakeSignal())) return;
+        sigset_t wake;
+        sigemptyset(&wake);
+        sigaddset(&wake, WakeSignal());
+        const timespec none{};
+        while (sigtimedwait(&wake, nullptr, &none) > 0) {
+        }
+    }
+    TWakeLetThrough(const TWakeLetThrough&) = delete;
+    TWakeLetThrough& operator=(const TWakeLetThrough&) = delete;
+
+private:
+    sigset_t old_;
+};
+
 int TryOnce(int fd, int op) {
     for (;;) {
         if (::flock(fd, op | LOCK_NB) == 0) return 0;
@@ -47,14 +84,46 @@ int TryOnce(int fd, int op) {
     }
 }
 
-// The second thread of a wait: reads the line's activity every little
-// while and, once the wait has to give up, signals the waiting thread, and
-// again every few milliseconds in case the first signal came just before
-// the thread entered flock.
+// Whether the line of a file still moves, judged from readings of its
+// activity (platform/lock_activity.h) taken every PollInterval.
+class TLineProgress {
+public:
+    TLineProgress(const TLockPatience& patience, int watchFd, Clock::time_point start)
+        : patience_(patience), watchFd_(watchFd), ceiling_(start + milliseconds(patience.ceilingMs)),
+          seen_(ReadLockActivity(watchFd)), moved_(Clock::now()) {}
+
+    // Often enough to notice a stall soon after its bound, rarely enough
+    // that a line of waiting requests costs the machine nothing to speak of.
+    milliseconds PollInterval() const { return milliseconds(std::clamp(patience_.stallMs / 10, 5, 100)); }
+
+    // Held while the wait may go on; Stalled or Ceiling once it has to give up.
+    TLockWaitEnd Check() {
+        TLockActivity now = ReadLockActivity(watchFd_);
+        if (now != seen_) {
+            seen_ = std::move(now);
+            moved_ = Clock::now();
+        }
+        if (Clock::now() - moved_ >= milliseconds(patience_.stallMs)) return TLockWaitEnd::Stalled;
+        if (Clock::now() >= ceiling_) return TLockWaitEnd::Ceiling;
+        return TLockWaitEnd::Held;
+    }
+
+private:
+    const TLockPatience patience_;
+    const int watchFd_;
+    const Clock::time_point ceiling_;
+    TLockActivity seen_;
+    Clock::time_point moved_;
+};
+
+// The second thread of a wait in the kernel's line: checks the line's
+// progress every little while and, once the wait has to give up, signals the
+// waiting thread, and again every few milliseconds in case the first signal
+// came just before the thread entered flock.
 class TLineWatch {
 public:
-    TLineWatch(const TLockPatience& patience, int watchFd)
-        : patience_(patience), watchFd_(watchFd), waiter_(::gettid()), start_(Clock::now()) {
+    TLineWatch(const TLockPatience& patience, int watchFd, Clock::time_point start)
+        : progress_(patience, watchFd, start), waiter_(::gettid()) {
         thread_ = std::thread([this] { Watch(); });
     }
     ~TLineWatch() {
@@ -75,29 +144,15 @@ public:
     }
 
 private:
-    // Often enough to notice a stall soon after its bound, rarely enough
-    // that a line of waiting hits costs the holder nothing to speak of.
-    milliseconds PollInterval() const {
-        return milliseconds(std::clamp(patience_.stallMs / 10, 5, 100));
-    }
-
     void Watch() {
         std::unique_lock<std::mutex> lock(mutex_);
-        TLockActivity seen = ReadLockActivity(watchFd_);
-        auto moved = Clock::now();
-        const auto ceiling = start_ + milliseconds(patience_.ceilingMs);
         while (!done_ && verdict_ == TLockWaitEnd::Held) {
-            wake_.wait_for(lock, PollInterval());
+            wake_.wait_for(lock, progress_.PollInterval());
             if (done_) return;
             lock.unlock();
-            const TLockActivity now = ReadLockActivity(watchFd_);
+            const TLockWaitEnd verdict = progress_.Check();
             lock.lock();
-            if (now != seen) {
-                seen = now;
-                moved = Clock::now();
-            }
-            if (Clock::now() - moved >= milliseconds(patience_.stallMs)) verdict_ = TLockWaitEnd::Stalled;
-            else if (Clock::now() >= ceiling) verdict_ = TLockWaitEnd::Ceiling;
+            verdict_ = verdict;
         }
         while (!done_) {
             ::tgkill(::getpid(), waiter_, WakeSignal());
@@ -105,10 +160,8 @@ private:
         }
     }
 
-    const TLockPatience patience_;
-    const int watchFd_;
+    TLineProgress progress_;
     const pid_t waiter_;
-    const Clock::time_point start_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool done_ = false;
@@ -116,28 +169,71 @@ private:
     std::thread thread_;
 };
 
+// A second thread is a second task against the user's limit of processes
+// (RLIMIT_NPROC, which shared hosts set per user), so that a line of waiters
+// with a watch each meets the limit at half its length. The thread is used
+// only where the limit is out of reach: none, or at least twice the tasks
+// of the whole machine, which the user's own cannot outnumber.
+bool WatchThreadAffordable() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NPROC, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+    struct sysinfo machine {};
+    if (::sysinfo(&machine) != 0) return false;
+    return limit.rlim_cur >= 2 * rlim_t(machine.procs);
+}
+
+// Blocked in the kernel's line, watched from a second thread; nullopt when
+// the thread cannot be made.
+std::optional<TLockWaitResult> WaitInLine(int fd, int op, const TLockPatience& patience, int watchFd,
+                                          Clock::time_point start) {
+    InstallWakeHandler();
+    TWakeLetThrough letThrough;  // outlives the watch: no wake comes after it
+    std::unique_ptr<TLineWatch> watch;
+    try {
+        watch = std::make_unique<TLineWatch>(patience, watchFd, start);
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+    for (;;) {
+        if (::flock(fd, op) == 0) return TLockWaitResult{TLockWaitEnd::Held, 0};
+        if (errno != EINTR) return TLockWaitResult{TLockWaitEnd::Failed, errno};
+        // Another signal, not the watch's, costs the place in the line.
+        const TLockWaitEnd verdict = watch->Verdict();
+        if (verdict != TLockWaitEnd::Held) return TLockWaitResult{verdict, 0};
+    }
+}
+
+// Without a second thread: tries the lock every few milliseconds and checks
+// the line's progress between tries. The try does not keep a place in the
+// kernel's line, so a request that comes later may be served first; the
+// rules that end the wait are the same.
+TLockWaitResult WaitByTrying(int fd, int op, const TLockPatience& patience, int watchFd, Clock::time_point start) {
+    constexpr milliseconds kTryEvery{10};
+    TLineProgress progress(patience, watchFd, start);
+    auto check = Clock::now() + progress.PollInterval();
+    for (;;) {
+        std::this_thread::sleep_for(kTryEvery);
+        const int tried = TryOnce(fd, op);
+        if (tried == 0) return {TLockWaitEnd::Held, 0};
+        if (tried != EWOULDBLOCK) return {TLockWaitEnd::Failed, tried};
+        if (Clock::now() < check) continue;
+        check = Clock::now() + progress.PollInterval();
+        const TLockWaitEnd verdict = progress.Check();
+        if (verdict != TLockWaitEnd::Held) return {verdict, 0};
+    }
+}
+
 }  // namespace
 
 TLockWaitResult WaitForShareLock(int fd, int op, const TLockPatience& patience, int watchFd) {
+    const auto start = Clock::now();
     const int first = TryOnce(fd, op);
     if (first == 0) return {TLockWaitEnd::Held, 0};
     if (first != EWOULDBLOCK) return {TLockWaitEnd::Failed, first};
     if (patience.stallMs <= 0 || patience.ceilingMs <= 0) return {TLockWaitEnd::OneTry, 0};
-
-    InstallWakeHandler();
-    std::unique_ptr<TLineWatch> watch;
-    try {
-        watch = std::make_unique<TLineWatch>(patience, watchFd);
-    } catch (const std::system_error&) {
-        return {TLockWaitEnd::OneTry, 0};  // no thread: no wait we could bound
-    }
-    for (;;) {
-        if (::flock(fd, op) == 0) return {TLockWaitEnd::Held, 0};
-        if (errno != EINTR) return {TLockWaitEnd::Failed, errno};
-        // Another signal, not the watch's, costs the place in the line.
-        const TLockWaitEnd verdict = watch->Verdict();
-        if (verdict != TLockWaitEnd::Held) return {verdict, 0};
-    }
+    if (WatchThreadAffordable())
+        if (const auto result = WaitInLine(fd, op, patience, watchFd, start)) return *result;
+    return WaitByTrying(fd, op, patience, watchFd, start);
 }
 
 void RaiseUnlessHeld(const TLockWaitResult& result, const TLockPatience& patience, const std::string& path,

@@ -24,9 +24,10 @@ struct TLockWaitResult {
 };
 
 // Takes the flock share lock of fd (LOCK_SH or LOCK_EX in op). While it
-// waits, the requests for the file of watchFd (the same file, or the file
-// whose line a gate orders) tell whether the line moves
-// (platform/lock_activity.h).
+// waits, the holders and commits of the file of watchFd (the same file, or
+// the file whose line a gate orders) tell whether the line moves
+// (platform/lock_activity.h); the opens that get the lock mark themselves
+// (MarkLockHolder) for it.
 //
 // The wait blocks in the kernel, which queues conflicting flock waiters
 // behind one another and wakes them in the order they asked for the lock.
@@ -41,6 +42,9 @@ struct TLockWaitResult {
 // parallel hits 84 % of waiters were overtaken by later arrivals, the
 // slowest ran out of their time and their hits were lost, and the pollers
 // took CPU from the holder.
+// Where the user's limit of processes is near, or the thread cannot be
+// made, the wait tries the lock every 10 ms instead, from the one thread,
+// under the same rules: it still waits, only without its place in line.
 TLockWaitResult WaitForShareLock(int fd, int op, const TLockPatience& patience, int watchFd);
 
 // Nothing once the lock is held. Otherwise raises EFileLocked of path

@@ -4,8 +4,10 @@
 // right after open(2) and before a byte is read or written. flock locks
 // belong to the open file description, so two opens in one process conflict
 // just as two processes do, and the kernel drops them when the holder dies.
-// POSIX fcntl record locks would do neither, and are never used here. An
-// open with TFileOptions::gate takes the lock through the file's gate
+// Classic POSIX fcntl record locks would do neither, and are never used
+// here; a holder only marks itself with an OFD record lock, which belongs to
+// the open file description too, for the waiters (platform/lock_activity.h).
+// An open with TFileOptions::gate takes the lock through the file's gate
 // (platform/share_gate.h).
 //
 // Only regular files are opened (platform/regular_open.h): a named pipe in
@@ -23,6 +25,7 @@
 #include <filesystem>
 
 #include "platform/file.h"
+#include "platform/lock_activity.h"
 #include "platform/lock_wait.h"
 #include "platform/regular_open.h"
 #include "platform/share_gate.h"
@@ -143,6 +146,7 @@ void TakeShareLock(int fd, TFileAccess access, const TFileOptions& options, cons
     rest.ceilingMs = std::max(1, patience.ceilingMs - int(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count()));
     const int op = access == TFileAccess::Read ? LOCK_SH : LOCK_EX;
     RaiseUnlessHeld(WaitForShareLock(fd, op, rest, fd), patience, path, path);
+    MarkLockHolder(fd);  // seen by the waiters behind, till the close
 }
 
 class TPosixFileSystem : public IFileSystem {

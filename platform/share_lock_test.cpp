@@ -1,6 +1,7 @@
 // The share rule between processes (fork) and between opens of one process.
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform/file.h"
@@ -339,6 +341,98 @@ TEST(ShareLock, WaitInLineEndsAtTheDeadline) {
         EXPECT_GE(refused[i], long(50 + 50 * i));
         EXPECT_LT(refused[i], long(50 + 50 * i) + 1500);  // not stuck in the kernel
     }
+}
+
+// Readers that overlap, each let go only once the next one holds: the file
+// stays shared, its size and time never change, and yet the line moves every
+// half second. A writer with a bound of 1.5 s waits them all out, however
+// the machine names the file in its lock table, or whether it has one.
+TEST(ShareLock, AWriterWaitsOutOverlappingReadersThatNeverCommit) {
+    TTestTempDir dir;
+    const std::string path = dir.File("db.orv");
+    std::vector<std::unique_ptr<TLockHolder>> readers;
+    readers.push_back(std::make_unique<TLockHolder>(path, TFileAccess::Read));
+    ASSERT_TRUE(readers.back()->Held());
+    std::string refused;
+    const auto start = steady_clock::now();
+    std::thread writer([&] {
+        try {
+            Open(path, TFileAccess::ReadWrite, 1500);
+        } catch (const EFileLocked& e) {
+            refused = e.SystemText();
+        }
+    });
+    for (int next = 1; next < 5; ++next) {
+        std::this_thread::sleep_for(milliseconds(500));
+        readers.push_back(std::make_unique<TLockHolder>(path, TFileAccess::Read));
+        readers[size_t(next - 1)]->Kill();
+    }
+    std::this_thread::sleep_for(milliseconds(500));
+    readers.back()->Kill();
+    writer.join();
+    EXPECT_EQ(refused, "");
+    EXPECT_GE(steady_clock::now() - start, milliseconds(2500));
+}
+
+// Runs body in a child process; its exit status, or -1 when it had not ended
+// after deadlineMs (it is killed then).
+int InChild(const std::function<int()>& body, int deadlineMs) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(body());
+    for (int waited = 0; waited < deadlineMs; waited += 10) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// A web server may start the program with every signal blocked: the wait
+// still gives up behind a holder that never lets go.
+TEST(ShareLock, AWaitWithSignalsBlockedStillGivesUp) {
+    TTestTempDir dir;
+    const std::string path = dir.File("db.orv");
+    TLockHolder stuck(path, TFileAccess::ReadWrite);
+    ASSERT_TRUE(stuck.Held());
+    const int status = InChild([&] {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, nullptr);
+        const long after = RefusedAfterMs(path, TFileAccess::ReadWrite, 300);
+        sigset_t still;
+        sigprocmask(SIG_BLOCK, nullptr, &still);
+        return after >= 300 && sigismember(&still, SIGRTMIN + 4) ? 0 : 1;  // and the mask is as it was
+    }, 10000);
+    EXPECT_EQ(status, 0);
+}
+
+// Under a limit of processes that leaves no room for a watching thread, the
+// wait tries the lock from its one thread: it is served once the holder lets
+// go, and gives up behind a holder that never does.
+TEST(ShareLock, AWaitWithoutRoomForAThreadStillWaits) {
+    TTestTempDir dir;
+    const std::string path = dir.File("db.orv");
+    // The limit is lowered for the waits only: the holders are other processes.
+    const auto refusedWithoutRoom = [&](int waitMs) {
+        rlimit limit{};
+        getrlimit(RLIMIT_NPROC, &limit);
+        const rlimit none{1, limit.rlim_max};
+        setrlimit(RLIMIT_NPROC, &none);
+        const long after = RefusedAfterMs(path, TFileAccess::ReadWrite, waitMs);
+        setrlimit(RLIMIT_NPROC, &limit);
+        return after;
+    };
+    const int status = InChild([&] {
+        {
+            TLockHolder brief(path, TFileAccess::ReadWrite, 500);
+            if (!brief.Held() || refusedWithoutRoom(1500) != -1) return 1;
+        }
+        TLockHolder stuck(path, TFileAccess::ReadWrite);
+        return stuck.Held() && refusedWithoutRoom(300) >= 300 ? 0 : 2;
+    }, 10000);
+    EXPECT_EQ(status, 0);
 }
 
 TEST(ShareLock, DefaultBoundIsThreeSecondsWithoutProgressAndThirtyInAll) {

@@ -1,17 +1,41 @@
-// What the kernel's table of file locks (/proc/locks) tells a test: how many
-// requests wait in line for a lock on a file. Tests of lock order wait for
-// one process to be queued before they start the next.
+// What the kernel's table of file locks (/proc/locks) tells a test: who
+// waits in line for a lock on a file. Tests of lock order wait for one
+// process to be queued before they start the next. The programs never read
+// the table (platform/lock_activity.h says why).
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <thread>
-
-#include "platform/lock_activity.h"
+#include <vector>
 
 namespace tlvx::test {
+
+// The kernel's table of file locks, "" when it cannot be read.
+std::string ReadLockTable();
+
+// The locks on the file (device, inode) in the text of a lock table, each as
+// "pid kind", granted ones and waiters apart, both sorted. A line reads
+//   "1: FLOCK  ADVISORY  WRITE 2443 fd:01:131090 0 EOF"
+// and a waiter's "1: -> FLOCK  ADVISORY  WRITE 2444 fd:01:131090 0 EOF".
+struct TFileLocks {
+    std::vector<std::string> holders;
+    std::vector<std::string> waiters;
+
+    bool operator==(const TFileLocks&) const = default;
+};
+TFileLocks LocksIn(std::string_view table, dev_t device, ino_t inode);
+
+// The locks on the file (device, inode) once two readings of the table in a
+// row agree on them. The kernel hands the table out a page at a time, each
+// page found afresh by its position, so locks taken or let go elsewhere in
+// between show an entry twice or hide one; a busy machine's table runs to
+// many pages.
+TFileLocks ReadLocksOf(dev_t device, ino_t inode);
 
 // Conflicting lock requests that the kernel has queued behind a holder of
 // path's lock; -1 when path is not there.
