@@ -254,12 +254,20 @@ protected:
         ASSERT_TRUE(server_.Install());
     }
     // One hit at when from client address 198.51.100.client.
-    void Hit(double when, int client, const std::string& query) {
+    THttpReply Hit(double when, int client, const std::string& query, const std::string& headers = "") {
         server_.SetClock(when);
         const std::string from = "X-Forwarded-For: 198.51.100." + std::to_string(client) + "\r\n";
-        ASSERT_EQ(200, server_.Count("id=site&" + query, from).Status) << server_.ErrorLog();
+        const THttpReply reply = server_.Count("id=site&" + query, from + headers);
+        EXPECT_EQ(200, reply.Status) << server_.ErrorLog();
+        return reply;
     }
     std::string Content(const std::string& query) { return test::ContentArea(server_.Report("id=site&" + query).Body); }
+    // A cell of the row labelled label in the first table after heading.
+    std::string Cell(const std::string& query, const std::string& heading, const std::string& label, size_t at = 1) {
+        for (const test::TTableRow& row : test::TableRows(Content(query), heading))
+            if (row.Cells.size() > at && row.Cells[0] == label) return row.Cells[at];
+        return "?";
+    }
     // The first column of the figures the page lists in "tabletext" pairs.
     std::vector<std::string> Counts(const std::string& query) {
         const std::vector<std::string> cells = test::CellTexts(Content(query), "tabletext");
@@ -357,6 +365,14 @@ TEST_F(ClockedReport, TheCalendarCountsAVisitorOfSeveralDaysOnce) {
     EXPECT_EQ("3", general);
     EXPECT_EQ((std::vector<std::string>{"---", "---", general}),
               visitors("page=calendar&period=all", "monthly for all period"));
+}
+
+// "shopping" is not in the group "shop": its visitor, on shop.cart next, is.
+TEST_F(ClockedReport, AGroupHoldsItsNodeAndTheNodesBelowItOnly) {
+    const THttpReply first = Hit(EncodeDateTime(2026, 11, 30, 10), 1, "node=shopping");
+    Hit(EncodeDateTime(2026, 11, 30, 10, 1), 1, "node=shop.cart", test::CookieHeaderOf(first));
+    for (const std::string label : {"Site&nbsp;views", "Visitors"})
+        EXPECT_EQ("1", Cell("page=main&nodename=shop&group=1", "<h2>TOTAL:</h2>", label)) << label;
 }
 
 }  // namespace
