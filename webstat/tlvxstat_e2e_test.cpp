@@ -375,5 +375,13 @@ TEST_F(ClockedReport, AGroupHoldsItsNodeAndTheNodesBelowItOnly) {
         EXPECT_EQ("1", Cell("page=main&nodename=shop&group=1", "<h2>TOTAL:</h2>", label)) << label;
 }
 
+// Without cookies on docs.a, then docs.b: the group's history has no total.
+TEST_F(ClockedReport, AGroupsCalendarShowsNoVisitorsOfSeveralDays) {
+    Hit(EncodeDateTime(2026, 12, 2, 10), 1, "nocookies=1&node=docs.a");
+    Hit(EncodeDateTime(2026, 12, 3, 10), 2, "nocookies=1&node=docs.b");
+    EXPECT_EQ("---", Cell("page=calendar&period=all&group=1&nodename=docs", "for all period</h2>", "Total:", 3));
+    EXPECT_EQ("1", Cell("page=calendar&period=all&kind=page&nodename=docs.a", "for all period</h2>", "Total:", 3));
+}
+
 }  // namespace
 }  // namespace tlvx
