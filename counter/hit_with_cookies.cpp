@@ -128,11 +128,14 @@ TVisitorNews CountVisitor(TCookieHit& h, IVisitorCollection& visitors, const THi
 }
 
 // The outside referrer of the hit: none inside a session, none from the
-// session's own start, none when the page came from itself.
+// session's own start, none when the page came from itself, and none on
+// the site's own hosts. A counter picture's Referer header is the counted
+// page itself: a visit that begins with it came from nowhere the hit knows.
 void FindSources(TCookieHit& h) {
     const TRequestReferrers referrers = ReadReferrers(h.Request);
     THitSources& s = h.Sources;
     s.Referrer = referrers.First();
+    if (IsOwnHost(h, s.Referrer)) s.Referrer.clear();
     s.Entry = h.Cookies.LastVisitedNode.empty();
     if (!s.Entry) {
         s.PrevNode = h.Cookies.LastVisitedNode;

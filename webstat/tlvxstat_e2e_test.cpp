@@ -383,5 +383,18 @@ TEST_F(ClockedReport, AGroupsCalendarShowsNoVisitorsOfSeveralDays) {
     EXPECT_EQ("1", Cell("page=calendar&period=all&kind=page&nodename=docs.a", "for all period</h2>", "Total:", 3));
 }
 
+// A visit's first hit referred by the site's host or its OwnURL's (the
+// counted page as Referer too) comes from nowhere; an outside referer counts.
+TEST_F(ClockedReport, TheSitesOwnHostsAreNoOutsideReferrer) {
+    const std::string page = "Referer: http://www.mysite.example/index.html\r\n";
+    Hit(EncodeDateTime(2026, 11, 30, 10, 1), 1, "node=index", page);
+    Hit(EncodeDateTime(2026, 11, 30, 10, 2), 2, "node=index&referer=http%3A%2F%2Fwww.google.com%2F", page);
+    Hit(EncodeDateTime(2026, 11, 30, 10, 3), 3, "node=index&referer=http%3A%2F%2Fwww.mysite.example%2Fnews.html");
+    Hit(EncodeDateTime(2026, 11, 30, 10, 4), 4, "node=index", "Referer: http://mysite-alias.example/a.html\r\n");
+    Hit(EncodeDateTime(2026, 11, 30, 10, 5), 5, "nocookies=1&node=news&referer=http%3A%2F%2Fmysite-alias.example%2F");
+    EXPECT_EQ("75%", Cell("page=main", "STATISTICS of TRANSITIONS:", "Visits from nowhere:"));  // GOOGLE.COM 25 %
+    EXPECT_EQ(std::string::npos, Content("page=refs").find("MYSITE"));
+}
+
 }  // namespace
 }  // namespace tlvx
