@@ -396,5 +396,13 @@ TEST_F(ClockedReport, TheSitesOwnHostsAreNoOutsideReferrer) {
     EXPECT_EQ(std::string::npos, Content("page=refs").find("MYSITE"));
 }
 
+// Two visitors every day for 32 days: 2 a day in every period.
+TEST_F(ClockedReport, VisitorAveragesCompareTheDaysVisitors) {
+    for (int day = 0; day < 64; ++day) Hit(EncodeDateTime(2026, 11, 29, 10) + day / 2, day % 2, "nocookies=1&node=a");
+    EXPECT_EQ("2.0", Cell("page=main", "AVERAGE VALUES:", "Visitors"));
+    EXPECT_EQ("2.00.0%", Cell("page=main", "AVERAGE VALUES:", "Visitors", 2));  // 2.0 a day, no change
+    EXPECT_EQ("2", test::TextBetween(Content("page=din"), "center width=20 style=\"border-top:1px solid black;\">", "</td>"));
+}
+
 }  // namespace
 }  // namespace tlvx
