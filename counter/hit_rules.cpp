@@ -15,6 +15,10 @@ int32_t GetConfiguredInterval(std::string_view node, const TBaseConf& conf) {
     return interval;
 }
 
+bool IsInGroup(std::string_view name, std::string_view group) {
+    return name.starts_with(group) && (name.size() == group.size() || name[group.size()] == '.');
+}
+
 std::string GetFirstAcceptLanguage(const TWebRequest& request) {
     std::string text = request.AcceptLanguage().substr(0, 254);
     size_t comma = text.find(',');

@@ -37,6 +37,11 @@ inline bool OlderThan(double lastTime, int32_t minutes, double now) {
 // today began (a last time of 0 or -1, none ever, is before too).
 inline bool BeforeToday(double lastTime, double now) { return lastTime < double(DayNumber(now)); }
 
+// True when the node name lies in the group: the group's own node or one
+// below it, whose name goes on after the group's with a ".". "shop.cart"
+// is in the group "shop"; "shopping" is not.
+bool IsInGroup(std::string_view name, std::string_view group);
+
 // The first entry of the request's Accept-Language (the text before its
 // first ","), of at most 254 bytes.
 std::string GetFirstAcceptLanguage(const TWebRequest& request);

@@ -1,5 +1,7 @@
 #include "counter/hit_stages.h"
 
+#include <algorithm>
+
 #include "counter/hit_roads.h"
 #include "counter/hit_rules.h"
 #include "model/host.h"
@@ -7,6 +9,24 @@
 #include "platform/clock.h"
 
 namespace tlvx {
+namespace {
+
+// The counter's own address: the server's URL variable where it sets one,
+// else the address the request was sent to (CGI/1.1 servers set no URL).
+std::string OwnURL(const TWebRequest& request) {
+    if (!request.URL().empty()) return request.URL();
+    return "http://" + request.Host() + request.ScriptName();
+}
+
+std::vector<std::string> OwnHostsOf(const TWebRequest& request, bool confLoaded, const TBaseConf& conf) {
+    std::vector<std::string> hosts{NormaliseHost(OwnURL(request))};
+    if (confLoaded)
+        for (const std::string& url : conf.OwnURLs) hosts.push_back(NormaliseHost(url));
+    std::erase(hosts, std::string());
+    return hosts;
+}
+
+}  // namespace
 
 THit MakeHit(const TWebRequest& request, ICounter2& counter, bool confLoaded, const TBaseConf& conf) {
     return THit{.Request = request,
@@ -15,7 +35,12 @@ THit MakeHit(const TWebRequest& request, ICounter2& counter, bool confLoaded, co
                 .Conf = conf,
                 .Node = request.QueryFields().Value("node"),
                 .IP = ParseClientIPv4(request.RemoteAddr()),
-                .Now = Clock().Now()};
+                .Now = Clock().Now(),
+                .OwnHosts = OwnHostsOf(request, confLoaded, conf)};
+}
+
+bool IsOwnHost(const THit& h, std::string_view host) {
+    return !host.empty() && std::find(h.OwnHosts.begin(), h.OwnHosts.end(), host) != h.OwnHosts.end();
 }
 
 void NameMainNode(const THit& h) {

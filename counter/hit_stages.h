@@ -10,6 +10,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/base_conf.h"
 #include "model/counter2.h"
@@ -23,16 +24,23 @@ struct THit {
     const TWebRequest& Request;
     ICounter2& Counter;
     // The stages consult Conf only when ConfLoaded; the road without
-    // cookies never sets it.
+    // cookies clears it once MakeHit has read the site's own hosts.
     bool ConfLoaded;
     const TBaseConf& Conf;
     std::string Node;
     uint32_t IP;
     double Now;  // the hit's time, for every record, log line and cookie
+    // The site's own hosts, normalised (model/host.h): the one the request
+    // was sent to, then those of the configuration's OwnURLs when it was
+    // loaded. A referrer on one of them is no outside referrer.
+    std::vector<std::string> OwnHosts;
 };
 
 // The hit of request, at the clock's time now.
 THit MakeHit(const TWebRequest& request, ICounter2& counter, bool confLoaded, const TBaseConf& conf);
+
+// True when host, a referrer reduced to its host, is one of the site's own.
+bool IsOwnHost(const THit& h, std::string_view host);
 
 // What the hit tells of the visitor, against the visitor's earlier hits.
 struct TVisitorNews {

@@ -34,12 +34,12 @@ struct TParentWork {
 };
 
 // A parent counts a new group visit when the visitor's latest hit on any
-// node under it is older than the interval.
+// node of its group is older than the interval.
 void CountParentVisits(const TParentWork& w) {
     for (const std::string& prefix : ParentPrefixes(w.Node)) {
         double latest = 0;
         for (const std::string& name : w.Visitors.ListVisitorNodes(w.UserId))
-            if (StartsWithText(name, prefix, true))
+            if (IsInGroup(name, prefix))
                 latest = std::max(latest, w.Visitors.GetVisitorNodeTime(name, w.UserId));
         try {
             if (!w.Nodes.NodeExists(prefix)) continue;
@@ -59,14 +59,14 @@ void CountParentVisits(const TParentWork& w) {
     }
 }
 
-// A parent counts a new group visitor when the visitor never hit a node
-// under it.
+// A parent counts a new group visitor when the visitor never hit a node of
+// its group.
 void CountParentVisitors(const TParentWork& w) {
     for (const std::string& prefix : ParentPrefixes(w.Node)) {
         try {
             bool seen = false;
             for (const std::string& name : w.Visitors.ListVisitorNodes(w.UserId))
-                if (StartsWithText(name, prefix, true) &&
+                if (IsInGroup(name, prefix) &&
                     w.Visitors.GetVisitorNodeTime(name, w.UserId) != 0)
                     seen = true;
             if (seen || !w.Nodes.NodeExists(prefix)) continue;
@@ -128,11 +128,14 @@ TVisitorNews CountVisitor(TCookieHit& h, IVisitorCollection& visitors, const THi
 }
 
 // The outside referrer of the hit: none inside a session, none from the
-// session's own start, none when the page came from itself.
+// session's own start, none when the page came from itself, and none on
+// the site's own hosts. A counter picture's Referer header is the counted
+// page itself: a visit that begins with it came from nowhere the hit knows.
 void FindSources(TCookieHit& h) {
     const TRequestReferrers referrers = ReadReferrers(h.Request);
     THitSources& s = h.Sources;
     s.Referrer = referrers.First();
+    if (IsOwnHost(h, s.Referrer)) s.Referrer.clear();
     s.Entry = h.Cookies.LastVisitedNode.empty();
     if (!s.Entry) {
         s.PrevNode = h.Cookies.LastVisitedNode;

@@ -2,24 +2,15 @@
 #include "counter/hit_rules.h"
 #include "counter/hit_stages.h"
 #include "model/error_notes.h"
-#include "model/host.h"
 
 namespace tlvx {
 namespace {
 
-// The counter's own address: the server's URL variable where it sets one,
-// else the address the request was sent to (CGI/1.1 servers set no URL).
-std::string OwnURL(const TWebRequest& request) {
-    if (!request.URL().empty()) return request.URL();
-    return "http://" + request.Host() + request.ScriptName();
-}
-
-// A referrer of the site's own host is the page before this one: a step
-// inside the site, no entry and no outside source.
+// A referrer on one of the site's own hosts is the page before this one: a
+// step inside the site, no entry and no outside source.
 THitSources FindSources(const THit& h) {
     std::string referrer = ReadReferrers(h.Request).First();
-    const bool inside = !referrer.empty() && referrer == NormaliseHost(OwnURL(h.Request));
-    if (inside) return {.PrevNode = std::move(referrer), .Entry = false};
+    if (IsOwnHost(h, referrer)) return {.PrevNode = std::move(referrer), .Entry = false};
     return {.Referrer = std::move(referrer), .Entry = true};
 }
 
@@ -58,11 +49,12 @@ void CountAddressHit(const THit& h) {
 
 }  // namespace
 
-void HitWithoutCookies(const TWebRequest& request, TWebResponse&, ICounter2& counter, bool,
+void HitWithoutCookies(const TWebRequest& request, TWebResponse&, ICounter2& counter, bool confLoaded,
                        const TBaseConf& conf) {
-    // This road consults no configuration: its intervals and node rule are
-    // the database's own.
-    const THit h = MakeHit(request, counter, false, conf);
+    // Of the configuration this road consults only the site's own hosts: its
+    // main node, intervals and node rule are the database's own.
+    THit h = MakeHit(request, counter, confLoaded, conf);
+    h.ConfLoaded = false;
     RecordGuarded("hit without cookies", kNoteAddressHit, [&] { CountAddressHit(h); });
 }
 

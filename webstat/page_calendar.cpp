@@ -7,7 +7,8 @@
 // total and the average per day over the days of the table that the
 // history covers. Days after today have empty cells; today's row is marked.
 // A row or total of several days shows visitors only where the database
-// holds their distinct number (SpanVisitors), "---" elsewhere.
+// holds their distinct number (SpanVisitors), "---" elsewhere and for every
+// such run of a group.
 //
 // The subject: "nodename" with "group" (the group and every page below it)
 // or without (the page); "kind=ref" with "ref" (the source) and "node" (the
@@ -84,7 +85,7 @@ struct TCalendar {
     int64_t Today = 0;
     int64_t FirstDay = 0;  // of the history, never after today
     // The subject's distinct visitors since the history began, as the
-    // General page shows them; not read for a referral.
+    // General page shows them; not read for a referral or a group.
     int64_t AllTimeVisitors = 0;
     TCalendarView View = TCalendarView::Month;
     TMonth Month = 0;  // shown in the month view, within the history
@@ -120,7 +121,7 @@ TCalendar ReadRequest(const TReportContext& ctx) {
     if (choice.Found) {
         c.NodeName = choice.Name;
         c.Group = choice.Group;
-        c.AllTimeVisitors = PeriodVisitors(*ctx.Counter, TPeriod::AllTime, c.NodeName, c.Group, now);
+        if (!c.Group) c.AllTimeVisitors = PeriodVisitors(*ctx.Counter, TPeriod::AllTime, c.NodeName, false, now);
     } else {
         c.AllTimeVisitors = settings.TotalVisitors;
     }
@@ -163,16 +164,19 @@ std::vector<TRow> RowsOfView(const TCalendar& c) {
 // holds them; dayVisitors is the sum of those days' visitors. The database
 // counts visitors once a day and once for all time, so beyond a single day
 // the only distinct figure is the all-time one: it stands for a run that
-// covers the whole history up to today. The history starts at the
-// settings' start for every subject: a node's creation time is no bound,
-// as a clock set back dates hits before it.
+// covers the whole history up to today. A group has none: its all-time
+// figure (own visitors and group visitors) leaves out the visitors the road
+// without cookies counts, and counts twice one who reaches the group's own
+// page after a page of the group. The history starts at the settings' start
+// for every subject: a node's creation time is no bound, as a clock set
+// back dates hits before it.
 std::optional<int64_t> SpanVisitors(const TCalendar& c, int64_t first, int64_t last, int64_t dayVisitors) {
     if (first == last) return dayVisitors;
     first = std::max(first, c.FirstDay);
     last = std::min(last, c.Today);
-    if (first == c.FirstDay && last == c.Today) return c.AllTimeVisitors;
+    if (!c.Group && first == c.FirstDay && last == c.Today) return c.AllTimeVisitors;
     // One day of the history, in a run that starts before it or ends after
-    // today.
+    // today: that day's row.
     if (first == last && c.Node) return c.Node->GetDayVisitors(c.Group, double(first), double(first));
     return std::nullopt;
 }

@@ -146,7 +146,7 @@ TEST_F(CalendarPage, MonthlyAndLastThirtyDaysViews) {
 
     // A month's visitors are not known; the whole history's are the
     // subject's all-time visitors as its general page (the fields after
-    // "page=calendar") shows them.
+    // "page=calendar") shows them, but a group's.
     for (const std::string& query : {QueryOf(TSubject::Group), QueryOf(TSubject::Page)}) {
         std::string general;
         for (const test::TTableRow& row : test::TableRows(Content("page=main" + query.substr(13)), "<h2>TOTAL:</h2>"))
@@ -154,7 +154,7 @@ TEST_F(CalendarPage, MonthlyAndLastThirtyDaysViews) {
         EXPECT_GT(std::stoi(general), 0);
         const std::string all = Content(query + "&period=all");
         EXPECT_EQ(test::Column(test::BodyRows(all, "<h2>monthly for all period</h2>", 1, 1), 3),
-                  (std::vector<std::string>{"---", "---", "---", general}));
+                  (std::vector<std::string>{"---", "---", "---", query == QueryOf(TSubject::Page) ? general : "---"}));
     }
 
     const std::vector<test::TTableRow> days = DayRows(Content(QueryOf(TSubject::Page) + "&period=30"), "for last 30 days");

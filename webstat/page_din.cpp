@@ -32,7 +32,10 @@ struct TDayFigures {
 struct TDinFigures {
     int32_t Days = 1;  // of the history, today included
     std::array<TDayFigures, kSeriesDays> Series{};  // [k] is today - 31 + k
-    TDayFigures History;                             // totals since the start
+    // Since the start: the totals of hits and site views, and the days'
+    // visitors added up (HistoryDayVisitors), as the averages of the 30
+    // and 7 days count them.
+    TDayFigures History;
     std::array<int32_t, 4> NewSources{};             // 30 days, 7 days, yesterday, today
     std::array<int32_t, 4> UsefulBefore{};
     FloatArray UnknownShares;  // the 30 days before today
@@ -58,17 +61,18 @@ TDayFigures Average(const TDayFigures& sum, int64_t days) {
 TDinFigures ReadFigures(ICounter2& counter, INode& node, INodeInfo& info, bool subtree, double now) {
     TDinFigures f;
     const double today = DayNumber(now);
-    f.Days = HistoryDays(now, counter.GetSettings().StartTime);
     for (int32_t k = 0; k < kSeriesDays; ++k) {
         const double day = today - kToday + k;
         f.Series[size_t(k)] = {node.GetDayVisits(subtree, day, day), node.GetDayHits(subtree, day, day),
                                node.GetDayVisitors(subtree, day, day)};
     }
-    f.History = {info.GetVisits(), info.GetHits(), info.GetVisitors()};
+    const double startTime = counter.GetSettings().StartTime;
+    f.Days = HistoryDays(now, startTime);
+    f.History = {info.GetVisits(), info.GetHits(),
+                 int32_t(HistoryDayVisitors(node, subtree, now, startTime))};
     if (subtree) {
         f.History.Visits += info.GetGroupVisits();
         f.History.Hits += info.GetGroupHits();
-        f.History.Visitors += info.GetGroupVisitors();
     }
     const std::array<double, 4> moments{now - 30, now - 7, now - 1, now};
     // Referrers first seen in each period, the periods of the averages: the

@@ -75,9 +75,9 @@ TEST(DinPage, BarsOfATwoDayHistory) {
     const TPlannedSite site({{8, 4, 2, 2}, {4, 4, 1, 0}});
     const std::string page = site.Content("page=din");
     EXPECT_EQ(0u, page.find("<h1>The dynamics of the site audience</h1>\r\n<table cellspacing=0"));
-    // Visitors, views, hits of: the history (2 new visitors, 8 views and 12
+    // Visitors, views, hits of: the history (3 day visitors, 8 views and 12
     // hits over 2 days), yesterday, today.
-    EXPECT_EQ(Figures(page), (std::vector<std::string>{"1", "4", "6", "2", "4", "8", "1", "4", "4"}));
+    EXPECT_EQ(Figures(page), (std::vector<std::string>{"2", "4", "6", "2", "4", "8", "1", "4", "4"}));
     EXPECT_NE(page.find("\r\n<td width=25 valign=bottom align=center>"
                         "\r\n<table width=15 cellspacing=0 cellpadding=0 border=0>"
                         "\r\n<tr height=0 bgcolor=#FFFFFF><td></td></tr>"

@@ -32,6 +32,10 @@ struct TPeriodFigures {
 struct TMainFigures {
     int32_t PeriodDays = 1;
     int64_t OwnHits = 0, TotalHits = 0, TotalViews = 0, TotalVisitors = 0;
+    // The days' visitors added up over the history: the 30 and 7 days'
+    // visitors are such sums, so their averages are compared with this
+    // one's, not with the distinct visitors of the totals.
+    int64_t HistoryDayVisitors = 0;
     TPeriodFigures Hits, Views, Visitors, New;
 };
 
@@ -368,7 +372,7 @@ void AveragesSection(THtmlBuilder& html, const TReportContext& context, const TM
     html.Add("</tr>");
     AverageRow(html, context, UiText("Hits"), f.TotalHits, f.Hits, f.PeriodDays);
     AverageRow(html, context, UiText("Site&nbsp;views"), f.TotalViews, f.Views, f.PeriodDays);
-    AverageRow(html, context, UiText("Visitors"), f.TotalVisitors, f.Visitors, f.PeriodDays);
+    AverageRow(html, context, UiText("Visitors"), f.HistoryDayVisitors, f.Visitors, f.PeriodDays);
     html.Line("</table><br><br>");
 }
 
@@ -427,6 +431,7 @@ std::string BuildMainPage(const TReportContext& context) {
         f.TotalHits = int64_t(info->GetHits()) + (group ? info->GetGroupHits() : 0);
         f.TotalViews = int64_t(info->GetVisits()) + (group ? info->GetGroupVisits() : 0);
         f.TotalVisitors = int64_t(info->GetVisitors()) + (group ? info->GetGroupVisitors() : 0);
+        f.HistoryDayVisitors = HistoryDayVisitors(*node, group, context.Now, settings.StartTime);
         NodeTable(html, *node, *info, group);
     } else {
         const std::string mainNode = counter.GetMainNodeName();
@@ -435,6 +440,8 @@ std::string BuildMainPage(const TReportContext& context) {
         f.TotalHits = settings.TotalHits;
         f.TotalViews = counter.GetTotalVisits();
         f.TotalVisitors = settings.TotalVisitors;
+        if (Ref<INode> root = nodes->GetRoot())
+            f.HistoryDayVisitors = HistoryDayVisitors(*root, false, context.Now, settings.StartTime);
     }
     nodes.reset();
     const std::string_view path = hasNodeName ? std::string_view(nodeName) : std::string_view();

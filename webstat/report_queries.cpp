@@ -1,5 +1,6 @@
 #include "webstat/report_queries.h"
 
+#include "model/time_split.h"
 #include "platform/integer_ratio.h"
 #include "platform/text.h"
 #include "webstat/report_math.h"
@@ -55,6 +56,11 @@ int64_t PeriodNewVisitors(ICounter2& counter, TPeriod period, std::string_view p
 
 int64_t PeriodVisitors(ICounter2& counter, TPeriod period, std::string_view path, bool subtree, double now) {
     return PeriodSum(counter, period, path, subtree, now, &INode::GetDayVisitors, TotalVisitors);
+}
+
+int64_t HistoryDayVisitors(INode& node, bool subtree, double now, double startTime) {
+    const double today = WholeDay(now);
+    return node.GetDayVisitors(subtree, today - HistoryDays(now, startTime) + 1, today);
 }
 
 THotItem HotPage(ICounter2& counter, double day) {

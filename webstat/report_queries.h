@@ -26,6 +26,15 @@ int64_t PeriodVisits(ICounter2& counter, TPeriod period, std::string_view path, 
 int64_t PeriodNewVisitors(ICounter2& counter, TPeriod period, std::string_view path, bool subtree, double now);
 int64_t PeriodVisitors(ICounter2& counter, TPeriod period, std::string_view path, bool subtree, double now);
 
+// The visitors of each day of a node's history added up, today included:
+// a visitor of three days counts three times. With subtree, of the node
+// and every node below it, as for the period routines. Divided by the
+// history's days (HistoryDays of startTime, report_math.h) it is the
+// visitors' average per day over the whole history, the same kind of
+// figure as the averages of the last 30 and 7 days, which it is compared
+// with, and the same as the calendar's average per day of period=all.
+int64_t HistoryDayVisitors(INode& node, bool subtree, double now, double startTime);
+
 // The best of a day: a count and what it belongs to. Name is "" and Count 0
 // when nothing had any; the pages show "&nbsp;" then.
 struct THotItem {

@@ -254,12 +254,20 @@ protected:
         ASSERT_TRUE(server_.Install());
     }
     // One hit at when from client address 198.51.100.client.
-    void Hit(double when, int client, const std::string& query) {
+    THttpReply Hit(double when, int client, const std::string& query, const std::string& headers = "") {
         server_.SetClock(when);
         const std::string from = "X-Forwarded-For: 198.51.100." + std::to_string(client) + "\r\n";
-        ASSERT_EQ(200, server_.Count("id=site&" + query, from).Status) << server_.ErrorLog();
+        const THttpReply reply = server_.Count("id=site&" + query, from + headers);
+        EXPECT_EQ(200, reply.Status) << server_.ErrorLog();
+        return reply;
     }
     std::string Content(const std::string& query) { return test::ContentArea(server_.Report("id=site&" + query).Body); }
+    // A cell of the row labelled label in the first table after heading.
+    std::string Cell(const std::string& query, const std::string& heading, const std::string& label, size_t at = 1) {
+        for (const test::TTableRow& row : test::TableRows(Content(query), heading))
+            if (row.Cells.size() > at && row.Cells[0] == label) return row.Cells[at];
+        return "?";
+    }
     // The first column of the figures the page lists in "tabletext" pairs.
     std::vector<std::string> Counts(const std::string& query) {
         const std::vector<std::string> cells = test::CellTexts(Content(query), "tabletext");
@@ -357,6 +365,43 @@ TEST_F(ClockedReport, TheCalendarCountsAVisitorOfSeveralDaysOnce) {
     EXPECT_EQ("3", general);
     EXPECT_EQ((std::vector<std::string>{"---", "---", general}),
               visitors("page=calendar&period=all", "monthly for all period"));
+}
+
+// "shopping" is not in the group "shop": its visitor, on shop.cart next, is.
+TEST_F(ClockedReport, AGroupHoldsItsNodeAndTheNodesBelowItOnly) {
+    const THttpReply first = Hit(EncodeDateTime(2026, 11, 30, 10), 1, "node=shopping");
+    Hit(EncodeDateTime(2026, 11, 30, 10, 1), 1, "node=shop.cart", test::CookieHeaderOf(first));
+    for (const std::string label : {"Site&nbsp;views", "Visitors"})
+        EXPECT_EQ("1", Cell("page=main&nodename=shop&group=1", "<h2>TOTAL:</h2>", label)) << label;
+}
+
+// Without cookies on docs.a, then docs.b: the group's history has no total.
+TEST_F(ClockedReport, AGroupsCalendarShowsNoVisitorsOfSeveralDays) {
+    Hit(EncodeDateTime(2026, 12, 2, 10), 1, "nocookies=1&node=docs.a");
+    Hit(EncodeDateTime(2026, 12, 3, 10), 2, "nocookies=1&node=docs.b");
+    EXPECT_EQ("---", Cell("page=calendar&period=all&group=1&nodename=docs", "for all period</h2>", "Total:", 3));
+    EXPECT_EQ("1", Cell("page=calendar&period=all&kind=page&nodename=docs.a", "for all period</h2>", "Total:", 3));
+}
+
+// A visit's first hit referred by the site's host or its OwnURL's (the
+// counted page as Referer too) comes from nowhere; an outside referer counts.
+TEST_F(ClockedReport, TheSitesOwnHostsAreNoOutsideReferrer) {
+    const std::string page = "Referer: http://www.mysite.example/index.html\r\n";
+    Hit(EncodeDateTime(2026, 11, 30, 10, 1), 1, "node=index", page);
+    Hit(EncodeDateTime(2026, 11, 30, 10, 2), 2, "node=index&referer=http%3A%2F%2Fwww.google.com%2F", page);
+    Hit(EncodeDateTime(2026, 11, 30, 10, 3), 3, "node=index&referer=http%3A%2F%2Fwww.mysite.example%2Fnews.html");
+    Hit(EncodeDateTime(2026, 11, 30, 10, 4), 4, "node=index", "Referer: http://mysite-alias.example/a.html\r\n");
+    Hit(EncodeDateTime(2026, 11, 30, 10, 5), 5, "nocookies=1&node=news&referer=http%3A%2F%2Fmysite-alias.example%2F");
+    EXPECT_EQ("75%", Cell("page=main", "STATISTICS of TRANSITIONS:", "Visits from nowhere:"));  // GOOGLE.COM 25 %
+    EXPECT_EQ(std::string::npos, Content("page=refs").find("MYSITE"));
+}
+
+// Two visitors every day for 32 days: 2 a day in every period.
+TEST_F(ClockedReport, VisitorAveragesCompareTheDaysVisitors) {
+    for (int day = 0; day < 64; ++day) Hit(EncodeDateTime(2026, 11, 29, 10) + day / 2, day % 2, "nocookies=1&node=a");
+    EXPECT_EQ("2.0", Cell("page=main", "AVERAGE VALUES:", "Visitors"));
+    EXPECT_EQ("2.00.0%", Cell("page=main", "AVERAGE VALUES:", "Visitors", 2));  // 2.0 a day, no change
+    EXPECT_EQ("2", test::TextBetween(Content("page=din"), "center width=20 style=\"border-top:1px solid black;\">", "</td>"));
 }
 
 }  // namespace

@@ -107,4 +107,11 @@ inline THttpReply HttpGet(uint16_t port, const std::string& target,
                                          extraHeaders + "Connection: close\r\n\r\n"));
 }
 
+// A Cookie header (with its CR LF) that sends back what the reply set.
+inline std::string CookieHeaderOf(const THttpReply& reply) {
+    std::string header = "Cookie: ";
+    for (const std::string& c : reply.All("Set-Cookie")) header += c.substr(0, c.find(';')) + "; ";
+    return header + "\r\n";
+}
+
 }  // namespace tlvx::test

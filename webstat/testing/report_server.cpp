@@ -20,6 +20,7 @@ TReportServer::TReportServer(std::optional<TReportFixture> fixture) {
                    "DataBaseName=" + Database() + "\n"
                    "ImagesDirectory=" + Images() + "\n"
                    "SiteName=Test site\n"
+                   "OwnURL=http://www.mysite-alias.example/\n"  // a second own host
                    "ShowServerTime=1\n"
                    "</Base>\n");
     SetClock(FixtureNow());
