@@ -1,6 +1,5 @@
 #include "counter/main_module.h"
 
-#include <iostream>
 #include <memory>
 #include <optional>
 
@@ -13,6 +12,7 @@
 #include "model/counter_picture.h"
 #include "model/error_notes.h"
 #include "model/node_path.h"
+#include "platform/error_line.h"
 #include "platform/text.h"
 #include "platform/stream.h"
 
@@ -52,7 +52,9 @@ void TMain::OpenCounter(const std::string& id) {
     // The hit is answered all the same; the web server's error log is where
     // the site owner learns that it was not counted. (The install road says
     // it on the console.)
-    if (!start_.IsConsoleInstall()) std::cerr << NoDatabaseLine("warning: hit not counted: ", opening, "-INSTALL");
+    if (start_.IsConsoleInstall()) return;
+    if (const std::string line = NoDatabaseLine("warning: hit not counted: ", opening, "-INSTALL"); !line.empty())
+        WriteErrorLine(line);
 }
 
 void TMain::ReleaseCounter() noexcept { ReleaseCounterDatabase(Counter); }
@@ -78,9 +80,9 @@ void TMain::RecordHit(const TWebRequest& request, TWebResponse& response) {
     // recorded, no cookie. Its bytes stay out of the log line.
     const std::string node = request.QueryFields().Value("node");
     if (!IsRecordableNodePath(node)) {
-        std::cerr << "warning: hit not counted: its node path (" << node.size()
-                  << " bytes) is longer than " << kMaxNodePathBytes << " bytes or deeper than "
-                  << kMaxNodePathParts << " names\n";
+        WriteErrorLine("warning: hit not counted: its node path (" + std::to_string(node.size()) +
+                       " bytes) is longer than " + std::to_string(kMaxNodePathBytes) + " bytes or deeper than " +
+                       std::to_string(kMaxNodePathParts) + " names");
         return;
     }
     if (!request.QueryFields().Value("nocookies").empty())

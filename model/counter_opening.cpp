@@ -87,7 +87,7 @@ std::string NoDatabaseLine(std::string_view prefix, const TCounterOpening& openi
             if (opening.Lookup == TConfLookup::Unusable) return "";
             if (opening.FileName.empty())
                 return std::string(prefix) + "the configuration block of id " + LogText(opening.Id, kMaxIdInLine) +
-                       " names no counter database (its DataBaseName is empty)\n";
+                       " names no counter database (its DataBaseName is empty)";
             why = MissingReason(opening, installSwitch);
             break;
         case TCounterOpenState::Unchecked:
@@ -97,7 +97,7 @@ std::string NoDatabaseLine(std::string_view prefix, const TCounterOpening& openi
             why = "could not be opened: " + LogText(opening.Failure);
             break;
     }
-    return std::string(prefix) + "the counter database " + LogText(opening.FileName) + " " + why + "\n";
+    return std::string(prefix) + "the counter database " + LogText(opening.FileName) + " " + why;
 }
 
 }  // namespace tlvx

@@ -46,7 +46,7 @@ struct TCounterOpening {
 TCounterOpening OpenCounterDatabase(const TProgramStart& start, TConfLookup lookup, const TBaseConf& conf,
                                     std::string_view id, bool readOnly);
 
-// The line, ending in '\n', that says why a request goes without its
+// The line (for WriteErrorLine) that says why a request goes without its
 // database: prefix, the file and why, and for a missing file how to create
 // it (ProgramFile, installSwitch and the id). "" when the database was
 // opened, or when it is missing because the configuration could not be read

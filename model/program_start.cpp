@@ -1,7 +1,6 @@
 #include "model/program_start.h"
 
-#include <iostream>
-
+#include "platform/error_line.h"
 #include "platform/program_path.h"
 #include "raster/default_skin.h"
 
@@ -22,7 +21,7 @@ void ReleaseCounterDatabase(Ref<ICounter2>& counter) noexcept {
     try {
         counter.reset();
     } catch (...) {
-        std::cerr << "warning: the counter database could not be released\n";
+        WriteErrorLine("warning: the counter database could not be released");
     }
 }
 

@@ -1,10 +1,9 @@
 // TMainM::PrepareRequest: what every report request needs before its page.
-#include <iostream>
-
 #include "model/conf_parser.h"
 #include "model/counter_opening.h"
 #include "model/host.h"
 #include "platform/clock.h"
+#include "platform/error_line.h"
 #include "platform/program_path.h"
 #include "webstat/main_module.h"
 #include "webstat/panels.h"
@@ -43,7 +42,9 @@ void OpenDatabase(TReportContext& prepared, TConfLookup lookup, const TProgramSt
     TCounterOpening opening = OpenCounterDatabase(start, lookup, prepared.Conf, prepared.Id, true);
     prepared.DataBasePath = opening.FileName;
     prepared.Counter = std::move(opening.Counter);
-    if (!opening.Creating) std::cerr << NoDatabaseLine("warning: no statistics shown: ", opening, "-install");
+    if (opening.Creating) return;
+    if (const std::string line = NoDatabaseLine("warning: no statistics shown: ", opening, "-install"); !line.empty())
+        WriteErrorLine(line);
 }
 
 }  // namespace
