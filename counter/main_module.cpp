@@ -50,9 +50,7 @@ void TMain::OpenCounter(const std::string& id) {
     // missing file is no failure of the run.
     if (opening.FileName.empty() || opening.State == TCounterOpenState::Unchecked) NoteError(kNoteOpenCounter);
     // The hit is answered all the same; the web server's error log is where
-    // the site owner learns that it was not counted. (The install road says
-    // it on the console.)
-    if (start_.IsConsoleInstall()) return;
+    // the site owner learns that it was not counted.
     if (const std::string line = NoDatabaseLine("warning: hit not counted: ", opening, "-INSTALL"); !line.empty())
         WriteErrorLine(line);
 }
@@ -60,8 +58,7 @@ void TMain::OpenCounter(const std::string& id) {
 void TMain::ReleaseCounter() noexcept { ReleaseCounterDatabase(Counter); }
 
 void TMain::InstallRoad() {
-    OpenCounter(start_.InstallId());
-    FinishInstall(Counter, console_, kInstallDoneLine, kInstallFailedLine, "\n\n");
+    exitStatus_ = RunConsoleInstall(start_, console_, {kInstallDoneLine, kInstallFailedLine, "\n\n"}, false);
 }
 
 void TMain::AnswerWithoutDatabase(const TWebRequest& request, TWebResponse& response) {

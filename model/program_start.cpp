@@ -25,12 +25,4 @@ void ReleaseCounterDatabase(Ref<ICounter2>& counter) noexcept {
     }
 }
 
-void FinishInstall(Ref<ICounter2>& counter, std::ostream& console, std::string_view doneLine,
-                   std::string_view failedLine, std::string_view lineEnd) {
-    const bool done = bool(counter);
-    ReleaseCounterDatabase(counter);
-    console << (done ? doneLine : failedLine) << lineEnd;
-    console.flush();
-}
-
 }  // namespace tlvx

@@ -34,7 +34,8 @@ int RunCgi(const TCgiHandler& handler);
 // standard output (for console roads) and the process environment, and
 // Action answers the one request through RunCgi. An exception while making
 // the module is described in an error line as the program name's. Returns
-// the exit status.
+// the exit status: RunCgi's, or when that is 0 the module's ExitStatus()
+// (a console road that failed).
 template <class TModule, void (TModule::*Action)(const TWebRequest&, TWebResponse&)>
 int RunCgiProgram(int argc, char** argv, const char* programName) {
     std::ios::sync_with_stdio(false);
@@ -42,9 +43,10 @@ int RunCgiProgram(int argc, char** argv, const char* programName) {
     std::vector<std::string> args(argv, argv + argc);
     try {
         TModule module(std::move(args), std::cout, env);
-        return RunCgi(
+        const int status = RunCgi(
             [&module](const TWebRequest& request, TWebResponse& response) { (module.*Action)(request, response); },
             env, &std::cin, std::cout);
+        return status != 0 ? status : module.ExitStatus();
     } catch (const std::exception& e) {
         WriteErrorLine(std::string("error: ") + programName + ": " + e.what());
         return 1;

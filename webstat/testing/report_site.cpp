@@ -81,7 +81,7 @@ TReportAnswer RunReportInProcess(const std::vector<std::string>& args, const ICg
     const int status = RunCgi([&module](const TWebRequest& r, TWebResponse& w) { module.MainItemAction(r, w); },
                               env, &noBody, out);
     TReportAnswer answer = ParseCgiReply(out.str());
-    answer.ExitCode = status;
+    answer.ExitCode = status != 0 ? status : module.ExitStatus();
     answer.Err = err.Text();
     return answer;
 }
