@@ -8,6 +8,7 @@
 #include "counter/request_values.h"
 #include "model/conf_parser.h"
 #include "model/counter_install.h"
+#include "model/console_install.h"
 #include "model/counter_opening.h"
 #include "model/counter_picture.h"
 #include "model/error_notes.h"

@@ -6,7 +6,7 @@
 // Started by hand as "tlvxcount -INSTALL id" (any letter case) the program
 // instead creates that database with the default skin, reports on the
 // console and names the file on standard error, and exits 1 when the
-// database is not there (model/counter_opening.h). That road is refused
+// database is not there (model/console_install.h). That road is refused
 // under a web server: a CGI/1.1 server hands an ISINDEX query such as
 // "?-INSTALL+7" to the program as arguments.
 #pragma once

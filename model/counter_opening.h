@@ -1,9 +1,8 @@
-// The one step both programs take to get the counter database of a run, the
-// line of standard error (the web server's error log) that tells why a
-// request goes without it, and the console install road of both programs.
+// The one step both programs take to get the counter database of a run, and
+// the line of standard error (the web server's error log) that tells why a
+// request goes without it.
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -59,24 +58,5 @@ TCounterOpening OpenCounterDatabase(const TProgramStart& start, TConfLookup look
 // line stays one short line whatever the request held.
 std::string NoDatabaseLine(std::string_view prefix, const TCounterOpening& opening,
                            std::string_view installSwitch);
-
-// What a program's install road prints on the console: the line for a
-// database that is there now, the line for one that is not, and what ends
-// either.
-struct TInstallLines {
-    std::string_view Done;
-    std::string_view Failed;
-    std::string_view End;
-};
-
-// The console install road: the database of the id the command line names
-// (start.InstallId(), found through the configuration beside the program as
-// a request finds it) is created with the default skin, or opened as it is
-// when it is there (read-only when readOnly), and let go; the creation was
-// committed as it opened. Then the console gets lines.Done or lines.Failed
-// and lines.End, and standard error one line that names the file and says
-// what became of it or why it is not there. Returns the exit status: 0 when
-// the database is there, 1 when not.
-int RunConsoleInstall(const TProgramStart& start, std::ostream& console, const TInstallLines& lines, bool readOnly);
 
 }  // namespace tlvx

@@ -5,7 +5,7 @@
 //     case, and only outside a web server) creates the counter's database
 //     with the default skin, prints one line, names the file on standard
 //     error, and makes the process exit 1 when the database is not there
-//     (model/counter_opening.h);
+//     (model/console_install.h);
 //  2. after the access check (".tlvx2access", which answers a refused user
 //     403 before the configuration or the database is read), a request with
 //     "img" is the image road: a stored GIF of the images directory by its
