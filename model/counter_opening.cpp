@@ -8,17 +8,25 @@
 namespace tlvx {
 namespace {
 
-// Why the file is missing and the console command that creates it.
+// Why the file is missing and what makes it. The console command is given
+// only for an id a shell reads as one plain word: the id is the request's,
+// and anyone may send one that reads as a command of its own. An id without
+// a configuration block needs that block, not an install, which would make
+// the file beside this program, where the other program does not look.
 std::string MissingReason(const TCounterOpening& opening, std::string_view installSwitch) {
-    const std::string id = LogText(opening.Id, kMaxIdInLogLine);
-    std::string command = LogText(opening.ProgramFile) + " " + std::string(installSwitch);
-    if (!opening.Id.empty()) command += " " + id;
-    std::string why = "does not exist";
+    const std::string command = LogText(opening.ProgramFile) + " " + std::string(installSwitch);
     if (opening.Id.empty())
-        why += " (the request names no counter id, so the file beside the program is used)";
-    else if (opening.Lookup != TConfLookup::Loaded)
-        why += " (the configuration has no block for this id, so the file beside the program is used)";
-    return why + "; to create it run: " + command;
+        return "does not exist (the request names no counter id, so the file beside the program is used); "
+               "to create it run: " + command;
+    const std::string id = LogId(opening.Id);
+    if (opening.Lookup != TConfLookup::Loaded)
+        return "does not exist (the configuration has no block for id " + id +
+               ", so the file beside the program is used); to count this id, add a block for it to tlvx2.conf "
+               "beside the program";
+    if (IsPlainWord(opening.Id) && opening.Id.size() <= kMaxIdInLogLine)
+        return "does not exist; to create it run: " + command + " " + opening.Id;
+    return "does not exist; create it with the install switch and id " + id +
+           " (shown escaped: no command is given for an id that is not a plain word)";
 }
 
 }  // namespace
@@ -61,7 +69,7 @@ std::string NoDatabaseLine(std::string_view prefix, const TCounterOpening& openi
         case TCounterOpenState::Missing:
             if (opening.Lookup == TConfLookup::Unusable) return "";
             if (opening.FileName.empty())
-                return std::string(prefix) + "the configuration block of id " + LogText(opening.Id, kMaxIdInLogLine) +
+                return std::string(prefix) + "the configuration block of id " + LogId(opening.Id) +
                        " names no counter database (its DataBaseName is empty)";
             why = MissingReason(opening, installSwitch);
             break;

@@ -50,12 +50,14 @@ TCounterOpening OpenCounterDatabase(const TProgramStart& start, TConfLookup look
                                     std::string_view id, bool readOnly);
 
 // The line (for WriteErrorLine) that says why a request goes without its
-// database: prefix, the file and why, and for a missing file how to create
-// it (ProgramFile, installSwitch and the id). "" when the database was
-// opened, or when it is missing because the configuration could not be read
-// (the configuration's own line told that). Control bytes and backslashes
-// of the id and the file come out escaped, and the id is cut short: the
-// line stays one short line whatever the request held.
+// database: prefix, the file and why, and for a missing file what makes it:
+// the console command (ProgramFile, installSwitch and the id) when the id
+// is a plain word with a configuration block, the block for an id without
+// one. "" when the database was opened, or when it is missing because the
+// configuration could not be read (the configuration's own line told that).
+// The id comes out as LogId shows it, the file with its control bytes and
+// backslashes escaped: the line stays one short line whatever the request
+// held, and nothing of the request in it is a command.
 std::string NoDatabaseLine(std::string_view prefix, const TCounterOpening& opening,
                            std::string_view installSwitch);
 

@@ -160,7 +160,10 @@ TEST(ReportRoads, MissingDatabaseLeavesNoFileAndShowsTheNotice) {
         EXPECT_TRUE(test::ContentArea(answer.Body).starts_with(std::string(kNoStatisticsNotice))) << query;
         EXPECT_TRUE(test::SummaryCells(answer.Body).empty());
         EXPECT_EQ("", test::ServerTimeLine(answer.Body));
-        EXPECT_NE(std::string::npos, answer.Err.find("to create it run: tlvxstat -install")) << answer.Err;
+        const bool unconfigured = query.find("nobody") != std::string::npos;
+        EXPECT_NE(std::string::npos, answer.Err.find(unconfigured ? "add a block for it to tlvx2.conf"
+                                                                  : "to create it run: tlvxstat -install"))
+            << answer.Err;
     }
     EXPECT_EQ(before, Tree(site.Dir()));
 }
