@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "model/console_install.h"
-#include "model/counter_opening.h"
 #include "platform/whole_file.h"
 #include "webstat/access_list.h"
 #include "webstat/image_action.h"
