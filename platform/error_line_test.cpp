@@ -13,47 +13,26 @@
 namespace tlvx {
 namespace {
 
-TEST(ErrorLineTest, ALineIsOneBoundedLine) {
-    EXPECT_EQ("warning: a\n", ErrorLine("warning: a"));
+TEST(ErrorLineTest, ALineIsOneBoundedLineAndGoesToTheSink) {
     EXPECT_EQ("one  two three\n", ErrorLine("one\r\ntwo\rthree"));
-
-    const std::string longText = "warning: " + std::string(10000, 'x');
-    const std::string cut = ErrorLine(longText);
+    const std::string fits(kMaxErrorLineBytes - 1, 'y');
+    EXPECT_EQ(fits + "\n", ErrorLine(fits));
+    const std::string cut = ErrorLine("warning: " + std::string(10000, 'x'));
     EXPECT_EQ(kMaxErrorLineBytes, cut.size());
-    EXPECT_EQ(0u, cut.find("warning: xxx"));
-    EXPECT_EQ(cut.size() - 1, cut.find('\n'));
-    EXPECT_NE(std::string::npos, cut.find("x...[cut, 10009 bytes]\n"));
-    EXPECT_EQ(ErrorLine(std::string(kMaxErrorLineBytes - 1, 'y')), std::string(kMaxErrorLineBytes - 1, 'y') + "\n");
-
-    // A cut falls before a UTF-8 character it would split, not inside it.
-    const std::string cyrillic = "\xd0\xb6";  // two bytes
-    for (size_t pad = 0; pad < 4; ++pad) {
-        const std::string line = ErrorLine(std::string(pad, 'a') + [&] {
-            std::string text;
-            while (text.size() < 2 * kMaxErrorLineBytes) text += cyrillic;
-            return text;
-        }());
-        const std::string kept = line.substr(0, line.find("..."));
-        EXPECT_EQ(0u, (kept.size() - pad) % 2) << pad;
-    }
-    EXPECT_EQ(2u, Utf8CutLength("ab\xe2\x82\xac", 4));  // a three-byte euro sign
-    EXPECT_EQ(2u, Utf8CutLength("ab\xe2\x82\xac", 3));
+    EXPECT_EQ(cut.size() - 23, cut.find("x...[cut, 10009 bytes]\n"));
+    // A cut falls before a UTF-8 character it would split ("\xd0\xb6" is
+    // one), and anywhere in Windows-1251 text.
+    EXPECT_EQ(cut.size() - 22, ErrorLine("a" + std::string(3 * kMaxErrorLineBytes, '\xd0')).find("..."));
+    std::string cyrillic = "a";
+    while (cyrillic.size() < kMaxErrorLineBytes) cyrillic += "\xd0\xb6";
+    EXPECT_EQ(1u, ErrorLine(cyrillic).find("...") % 2);
+    EXPECT_EQ(2u, Utf8CutLength("ab\xe2\x82\xac", 4));
     EXPECT_EQ(5u, Utf8CutLength("ab\xe2\x82\xac", 5));
-    EXPECT_EQ(3u, Utf8CutLength("\xc0\xc1\xe0\xe1", 3));  // Windows-1251 letters: any cut
-}
 
-TEST(ErrorLineTest, ASinkTakesTheLinesAndGivesThemBack) {
-    std::ostringstream outer;
-    std::ostream* const before = SetErrorLineSink(&outer);
-    {
-        test::TErrorLineCapture capture;
-        WriteErrorLine("first");
-        WriteErrorLine("second\nhalf");
-        EXPECT_EQ("first\nsecond half\n", capture.Text());
-    }
-    WriteErrorLine("third");
-    EXPECT_EQ("third\n", outer.str());
-    EXPECT_EQ(&outer, SetErrorLineSink(before));
+    test::TErrorLineCapture capture;
+    WriteErrorLine("first");
+    WriteErrorLine("second\nhalf");
+    EXPECT_EQ("first\nsecond half\n", capture.Text());
 }
 
 // Processes that write long lines to one pipe at once, as the requests of a

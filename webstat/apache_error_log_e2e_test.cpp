@@ -1,12 +1,12 @@
 // Both programs under Apache 2 with mod_cgi, which logs every piece a CGI
 // program writes to standard error as an entry of its own: each warning of a
 // misconfigured counter reaches the error log as one entry, whole.
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <sstream>
