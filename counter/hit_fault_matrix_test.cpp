@@ -23,6 +23,7 @@
 #include "platform/cgi_run.h"
 #include "platform/clock.h"
 #include "platform/testing/crash_matrix.h"
+#include "platform/testing/error_line_capture.h"
 #include "platform/testing/fault_file_system.h"
 #include "platform/guid.h"
 #include "platform/testing/fixed_sources.h"
@@ -93,6 +94,7 @@ protected:
     std::string Install() {
         TMapEnvironment console;
         std::ostringstream out;
+        test::TErrorLineCapture fileNamed;  // the line that names the new file
         TMain module({program_, "-INSTALL", "main"}, out, console);
         RunCgi([&](const TWebRequest& r, TWebResponse& w) { module.MainMainActionAction(r, w); },
                console, nullptr, out);

@@ -50,6 +50,7 @@ TCounterRoad::TCounterRoad() {
     {
         TMapEnvironment console;
         std::ostringstream out;
+        test::TErrorLineCapture fileNamed;  // the line that names the new file
         TMain module({kProgram, "-INSTALL", "main"}, out, console);
         RunCgi([&](const TWebRequest& r, TWebResponse& w) { module.MainMainActionAction(r, w); },
                console, nullptr, out);
