@@ -67,6 +67,7 @@
 #include "platform/cgi_run.h"
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "platform/testing/error_line_capture.h"
 #include "platform/testing/fixed_sources.h"
 #include "platform/testing/http_client.h"
 #include "platform/testing/lighttpd.h"
@@ -205,12 +206,11 @@ std::vector<double> LockHolds(const std::string& program, const TDatabase& datab
         tlvx::TMapEnvironment env;
         for (const auto& [name, value] : CgiVariables("id=" + database.Name + "&node=main"))
             env.Set(name, value);
-        std::ostringstream out, err;
+        std::ostringstream out;
         tlvx::TMain module({program}, out, env);
         tlvx::RunCgi([&](const tlvx::TWebRequest& r, tlvx::TWebResponse& w) {
             module.MainMainActionAction(r, w);
-        }, env, nullptr, out, err);
-        if (!err.str().empty()) std::fprintf(stderr, "%s", err.str().c_str());
+        }, env, nullptr, out);
     }
     tlvx::SetFileSystem(nullptr);
     return holds;
@@ -287,11 +287,12 @@ void HitAsNewVisitor(const std::string& program, const std::string& id, const st
     tlvx::TMapEnvironment env;
     for (const auto& [name, value] : CgiVariables("id=" + id + "&node=main")) env.Set(name, value);
     env.Set("REMOTE_ADDR", address);
-    std::ostringstream out, err;
+    std::ostringstream out;
+    tlvx::test::TErrorLineCapture err;
     tlvx::TMain module({program}, out, env);
     tlvx::RunCgi([&](const tlvx::TWebRequest& r, tlvx::TWebResponse& w) { module.MainMainActionAction(r, w); },
-                 env, nullptr, out, err);
-    if (!err.str().empty()) throw std::runtime_error("crowd hit: " + err.str());
+                 env, nullptr, out);
+    if (!err.Text().empty()) throw std::runtime_error("crowd hit: " + err.Text());
 }
 
 // visitors visitors, one hit each, spread over the 90 days up to today; the
@@ -302,10 +303,10 @@ void BuildCrowd(const std::string& program, const TDatabase& crowd, int visitors
     tlvx::SetClock(&clock);
     {
         const tlvx::TMapEnvironment console;
-        std::ostringstream out, err;
+        std::ostringstream out;
         tlvx::TMain install({program, "-INSTALL", crowd.Name}, out, console);
         tlvx::RunCgi([&](const tlvx::TWebRequest& r, tlvx::TWebResponse& w) { install.MainMainActionAction(r, w); },
-                     console, nullptr, out, err);
+                     console, nullptr, out);
         if (out.str().find("successfully") == std::string::npos) throw std::runtime_error("crowd install failed");
     }
     const double t0 = Now();

@@ -23,6 +23,7 @@
 #include "platform/cgi_run.h"
 #include "platform/clock.h"
 #include "platform/testing/crash_matrix.h"
+#include "platform/testing/error_line_capture.h"
 #include "platform/testing/fault_file_system.h"
 #include "platform/guid.h"
 #include "platform/testing/fixed_sources.h"
@@ -92,10 +93,11 @@ protected:
     // "tlvxcount -INSTALL main" from the console; what it says.
     std::string Install() {
         TMapEnvironment console;
-        std::ostringstream out, err;
+        std::ostringstream out;
+        test::TErrorLineCapture fileNamed;  // the line that names the new file
         TMain module({program_, "-INSTALL", "main"}, out, console);
         RunCgi([&](const TWebRequest& r, TWebResponse& w) { module.MainMainActionAction(r, w); },
-               console, nullptr, out, err);
+               console, nullptr, out);
         return out.str();
     }
 
@@ -109,10 +111,10 @@ protected:
         env.Set("HTTP_REFERER", "http://yandex.ru/yandsearch?text=counter");
         env.Set("HTTP_USER_AGENT", "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)");
         if (!cookies_.empty()) env.Set("HTTP_COOKIE", cookies_);
-        std::ostringstream out, err;
+        std::ostringstream out;
         TMain module({program_}, out, env);
         RunCgi([&](const TWebRequest& r, TWebResponse& w) { module.MainMainActionAction(r, w); }, env,
-               nullptr, out, err);
+               nullptr, out);
         std::string cookies;
         std::istringstream lines(out.str());
         for (std::string line; std::getline(lines, line) && line != "\r";) {

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "model/base_conf.h"
 #include "model/counter2.h"
 #include "model/error_notes.h"
+#include "platform/error_line.h"
 #include "platform/web_request.h"
 
 namespace tlvx {
@@ -113,7 +113,7 @@ void RecordGuarded(std::string_view road, std::string_view note, Steps&& steps) 
     try {
         steps();
     } catch (const std::exception& e) {
-        std::cerr << "warning: " << road << " not recorded: " << e.what() << "\n";
+        WriteErrorLine("warning: " + std::string(road) + " not recorded: " + e.what());
         NoteError(note);
     }
 }

@@ -1,4 +1,3 @@
-#include <iostream>
 #include <vector>
 
 #include "counter/hit_roads.h"
@@ -8,6 +7,7 @@
 #include "model/error_notes.h"
 #include "model/host.h"
 #include "model/ipv4.h"
+#include "platform/error_line.h"
 #include "platform/text.h"
 
 namespace tlvx {
@@ -53,7 +53,7 @@ void CountParentVisits(const TParentWork& w) {
             if (OlderThan(latest, OrDefaultInterval(interval, w.DefaultInterval), w.Now))
                 info->IncGroupVisits();
         } catch (const std::exception& e) {
-            std::cerr << "warning: group visit of " << prefix << ": " << e.what() << "\n";
+            WriteErrorLine("warning: group visit of " + prefix + ": " + e.what());
             NoteError(kNoteParentVisits);
         }
     }
@@ -73,7 +73,7 @@ void CountParentVisitors(const TParentWork& w) {
             if (Ref<INode> parent = w.Nodes.FindNode(prefix, false))
                 parent->GetInfo()->IncGroupVisitors();
         } catch (const std::exception& e) {
-            std::cerr << "warning: group visitor of " << prefix << ": " << e.what() << "\n";
+            WriteErrorLine("warning: group visitor of " + prefix + ": " + e.what());
             NoteError(kNoteParentVisitors);
         }
     }
@@ -203,7 +203,7 @@ void CloseHit(const TCookieHit& h, TWebResponse& response) {
         LogHit(h.Conf, *user, h.Session, h.Now, h.IP, ParseIPv4(h.Request.ForwardedFor()),
                h.Sources.Referrer, h.Request.Referer(), h.Node, h.Request.UserAgent());
     } catch (const std::exception& e) {
-        std::cerr << "warning: hit log " << h.Conf.BinaryLog << ": " << e.what() << "\n";
+        WriteErrorLine("warning: hit log " + h.Conf.BinaryLog + ": " + e.what());
     }
     if (!h.Node.empty())
         WriteCookies(response, h.DatabaseGuid, h.Cookies.SessionId, h.Now, h.Cookies.UserId,

@@ -1,6 +1,5 @@
 #include "counter/main_module.h"
 
-#include <iostream>
 #include <memory>
 #include <optional>
 
@@ -8,11 +7,13 @@
 #include "counter/pixel_image.h"
 #include "counter/request_values.h"
 #include "model/conf_parser.h"
+#include "model/console_install.h"
 #include "model/counter_install.h"
 #include "model/counter_opening.h"
 #include "model/counter_picture.h"
 #include "model/error_notes.h"
 #include "model/node_path.h"
+#include "platform/error_line.h"
 #include "platform/text.h"
 #include "platform/stream.h"
 
@@ -50,16 +51,15 @@ void TMain::OpenCounter(const std::string& id) {
     // missing file is no failure of the run.
     if (opening.FileName.empty() || opening.State == TCounterOpenState::Unchecked) NoteError(kNoteOpenCounter);
     // The hit is answered all the same; the web server's error log is where
-    // the site owner learns that it was not counted. (The install road says
-    // it on the console.)
-    if (!start_.IsConsoleInstall()) std::cerr << NoDatabaseLine("warning: hit not counted: ", opening, "-INSTALL");
+    // the site owner learns that it was not counted.
+    if (const std::string line = NoDatabaseLine("warning: hit not counted: ", opening, "-INSTALL"); !line.empty())
+        WriteErrorLine(line);
 }
 
 void TMain::ReleaseCounter() noexcept { ReleaseCounterDatabase(Counter); }
 
 void TMain::InstallRoad() {
-    OpenCounter(start_.InstallId());
-    FinishInstall(Counter, console_, kInstallDoneLine, kInstallFailedLine, "\n\n");
+    exitStatus_ = RunConsoleInstall(start_, console_, {kInstallDoneLine, kInstallFailedLine, "\n\n"}, false);
 }
 
 void TMain::AnswerWithoutDatabase(const TWebRequest& request, TWebResponse& response) {
@@ -78,9 +78,9 @@ void TMain::RecordHit(const TWebRequest& request, TWebResponse& response) {
     // recorded, no cookie. Its bytes stay out of the log line.
     const std::string node = request.QueryFields().Value("node");
     if (!IsRecordableNodePath(node)) {
-        std::cerr << "warning: hit not counted: its node path (" << node.size()
-                  << " bytes) is longer than " << kMaxNodePathBytes << " bytes or deeper than "
-                  << kMaxNodePathParts << " names\n";
+        WriteErrorLine("warning: hit not counted: its node path (" + std::to_string(node.size()) +
+                       " bytes) is longer than " + std::to_string(kMaxNodePathBytes) + " bytes or deeper than " +
+                       std::to_string(kMaxNodePathParts) + " names");
         return;
     }
     if (!request.QueryFields().Value("nocookies").empty())

@@ -4,9 +4,11 @@
 // the empty body of a server-side include.
 //
 // Started by hand as "tlvxcount -INSTALL id" (any letter case) the program
-// instead creates that database with the default skin and reports on the
-// console. That road is refused under a web server: a CGI/1.1 server hands
-// an ISINDEX query such as "?-INSTALL+7" to the program as arguments.
+// instead creates that database with the default skin, reports on the
+// console and names the file on standard error, and exits 1 when the
+// database is not there (model/console_install.h). That road is refused
+// under a web server: a CGI/1.1 server hands an ISINDEX query such as
+// "?-INSTALL+7" to the program as arguments.
 #pragma once
 
 #include <ostream>
@@ -39,9 +41,8 @@ public:
     ~TMain();
 
     // Resolves DataBaseFileName and opens the database into Counter. A
-    // database file that does not exist is only created by the install
-    // road; every other request leaves Counter empty and says why on
-    // standard error.
+    // database file that does not exist is left so (only the install road
+    // creates one): Counter stays empty, and standard error says why.
     void OpenCounter(const std::string& id);
     // Drops the database: commit, or abort after a noted error. Never
     // raises.
@@ -49,6 +50,9 @@ public:
     // The one action. Sends the response itself, after the release; an
     // exception passes on after the release, unsent.
     void MainMainActionAction(const TWebRequest& request, TWebResponse& response);
+    // The process's exit status after the action: 1 when the install road
+    // left no database, else 0.
+    int ExitStatus() const { return exitStatus_; }
 
     TBaseConf Conf;
     bool ConfLoaded = false;
@@ -61,6 +65,7 @@ private:
 
     TProgramStart start_;
     std::ostream& console_;
+    int exitStatus_ = 0;
 };
 
 }  // namespace tlvx

@@ -1,8 +1,7 @@
 #include "counter/request_values.h"
 
 #include <algorithm>
-#include <iostream>
-
+#include "platform/error_line.h"
 #include "platform/text.h"
 
 namespace tlvx {
@@ -13,7 +12,7 @@ int32_t ParseSkinNumber(std::string_view text) {
     if (text.empty()) return 0;
     int32_t value = 0;
     if (TryStrToInt(text, value)) return value;
-    std::cerr << "warning: skin number is not a decimal number; skin 0 is drawn\n";
+    WriteErrorLine("warning: skin number is not a decimal number; skin 0 is drawn");
     return 0;
 }
 

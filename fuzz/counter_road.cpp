@@ -7,6 +7,7 @@
 #include "platform/cgi_run.h"
 #include "platform/clock.h"
 #include "platform/guid.h"
+#include "platform/testing/error_line_capture.h"
 #include "platform/testing/fixed_sources.h"
 
 namespace tlvx {
@@ -48,10 +49,11 @@ TCounterRoad::TCounterRoad() {
     Files().SetContents("/fuzz/cgi/tlvx2.conf", kConf);
     {
         TMapEnvironment console;
-        std::ostringstream out, err;
+        std::ostringstream out;
+        test::TErrorLineCapture fileNamed;  // the line that names the new file
         TMain module({kProgram, "-INSTALL", "main"}, out, console);
         RunCgi([&](const TWebRequest& r, TWebResponse& w) { module.MainMainActionAction(r, w); },
-               console, nullptr, out, err);
+               console, nullptr, out);
     }
     const char* history[] = {"id=main&node=index", "id=main&node=news.a", "id=main&node=news.b",
                              "id=main&node=shop&nocookies=1", "id=main&node=news.a&style=point"};
@@ -81,14 +83,14 @@ void TCounterRoad::Restore() {
 
 TRoadRun TCounterRoad::Run(const TMapEnvironment& env, const std::string& body) {
     TRoadRun run;
-    std::ostringstream out, err;
+    std::ostringstream out;
     std::istringstream in(body);
+    test::TErrorLineCapture err;
     TMain module({kProgram}, out, env);
     run.status = RunCgi(
-        [&](const TWebRequest& r, TWebResponse& w) { module.MainMainActionAction(r, w); }, env, &in,
-        out, err);
+        [&](const TWebRequest& r, TWebResponse& w) { module.MainMainActionAction(r, w); }, env, &in, out);
     run.out = out.str();
-    run.err = err.str();
+    run.err = err.Text();
     return run;
 }
 

@@ -17,6 +17,7 @@
 #include "model/error_notes.h"
 #include "platform/cgi_run.h"
 #include "platform/html_escape.h"
+#include "platform/testing/error_line_capture.h"
 #include "platform/web_fields.h"
 #include "webstat/main_module.h"
 
@@ -32,14 +33,15 @@ constexpr const char* kAccessList = "/fuzz/cgi/.tlvx2access";
 
 std::string Answer(const TMapEnvironment& env) {
     ResetErrorNotes();
-    std::ostringstream out, err;
+    std::ostringstream out;
+    test::TErrorLineCapture err;
     int status = 1;
     RunGuarded([&] {
         TMainM module({kProgram}, out, env);
         status = RunCgi([&](const TWebRequest& r, TWebResponse& w) { module.MainItemAction(r, w); }, env, nullptr,
-                        out, err);
+                        out);
     });
-    if (status != 0) std::fprintf(stderr, "%s", err.str().c_str());
+    if (status != 0) std::fprintf(stderr, "%s", err.Text().c_str());
     FuzzCheck(status == 0, "an error escaped the report road");
     return out.str();
 }

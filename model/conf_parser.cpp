@@ -1,8 +1,7 @@
 #include "model/conf_parser.h"
 
-#include <iostream>
-
 #include "model/conf_lines.h"
+#include "platform/error_line.h"
 #include "platform/file.h"
 #include "platform/text.h"
 
@@ -54,7 +53,7 @@ TConfLookup LoadConfBlock(const std::string& fileName, std::string_view id, TBas
         conf = std::move(block);
         return TConfLookup::Loaded;
     } catch (const std::exception& e) {
-        std::cerr << "warning: configuration " << fileName << ": " << e.what() << "\n";
+        WriteErrorLine("warning: configuration " + fileName + ": " + e.what());
         return TConfLookup::Unusable;
     }
 }

@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <exception>
 
 #include "model/counter2_object.h"
@@ -7,6 +6,7 @@
 #include "model/need.h"
 #include "model/node_collection.h"
 #include "model/stream_bytes.h"
+#include "platform/error_line.h"
 #include "store/access_modes.h"
 #include "store/errors.h"
 
@@ -15,7 +15,7 @@ namespace tlvx {
 namespace {
 
 void Warn(const char* what, const char* detail) {
-    std::fprintf(stderr, "tlvx: counter database: %s: %s\n", what, detail);
+    WriteErrorLine(std::string("tlvx: counter database: ") + what + ": " + detail);
 }
 
 }  // namespace

@@ -100,9 +100,11 @@ void OpenCounter2(const std::string& fileName, Ref<ICounter2>& counter, const TS
                   bool readOnly, const std::string& queryText);
 
 // OpenCounter2 that tells why counter is null: the text of what went wrong,
-// "" when the database was opened.
+// "" when the database was opened. *notADatabase, when asked for, tells
+// whether the file there is no counter database at all (shorter than a
+// header, or a file of another kind): no retry or repair mends that.
 std::string TryOpenCounter2(const std::string& fileName, Ref<ICounter2>& counter, const TSkinStreams& skins,
-                            bool readOnly);
+                            bool readOnly, bool* notADatabase = nullptr);
 
 // True when fileName is a database: the file exists and is not the remains of
 // a creation that never finished (which OpenCounter2 clears and, given the

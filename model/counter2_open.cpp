@@ -13,6 +13,7 @@
 #include "model/error_notes.h"
 #include "platform/file.h"
 #include "platform/share_gate.h"
+#include "store/errors.h"
 #include "store/atom_cache.h"
 #include "store/journaled_file.h"
 #include "store/snapshot_file.h"
@@ -144,8 +145,9 @@ bool CounterDatabaseExists(const std::string& fileName) {
 }
 
 std::string TryOpenCounter2(const std::string& fileName, Ref<ICounter2>& counter, const TSkinStreams& skins,
-                            bool readOnly) {
+                            bool readOnly, bool* notADatabase) {
     counter = nullptr;
+    if (notADatabase) *notADatabase = false;
     try {
         if (fileName.empty()) throw ECounterStorageError("Invalid Storage.");
         IFileSystem& fs = FileSystem();
@@ -163,6 +165,11 @@ std::string TryOpenCounter2(const std::string& fileName, Ref<ICounter2>& counter
             counter = CreateNew(fileName, skins);
         }
         return counter ? "" : "the storage was not opened";
+    } catch (const EOrvOpenError& e) {
+        counter = nullptr;
+        NoteError(kNoteOpenCounter);
+        if (notADatabase) *notADatabase = e.ErrorCode() == ecInvalidFormat || e.ErrorCode() == ecUnmatchedClass;
+        return e.what();
     } catch (const std::exception& e) {
         counter = nullptr;
         NoteError(kNoteOpenCounter);

@@ -2,49 +2,31 @@
 
 #include "model/counter_install.h"
 #include "platform/file.h"
+#include "platform/log_text.h"
 #include "platform/program_path.h"
 
 namespace tlvx {
 namespace {
 
-// An id longer than this is cut in the line: a request may send kilobytes.
-constexpr size_t kMaxIdInLine = 40;
-
-// text as one line of a log may carry it: a control byte as \xNN and the
-// backslash doubled, so that no request can end the line or steer a
-// terminal, and the escapes read back unambiguously. Past maxBytes of
-// output the text is cut, and the cut says how long the text was.
-std::string LogText(std::string_view text, size_t maxBytes = std::string::npos) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (const char byte : text) {
-        const unsigned char c = static_cast<unsigned char>(byte);
-        const bool control = c < 0x20 || c == 0x7f;
-        const size_t width = control ? 4 : c == '\\' ? 2 : 1;
-        if (out.size() + width > maxBytes) return out + "...[cut, " + std::to_string(text.size()) + " bytes]";
-        if (control) {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            if (c == '\\') out += '\\';
-            out += byte;
-        }
-    }
-    return out;
-}
-
-// Why the file is missing and the console command that creates it.
+// Why the file is missing and what makes it. The console command is given
+// only for an id a shell reads as one plain word: the id is the request's,
+// and anyone may send one that reads as a command of its own. An id without
+// a configuration block needs that block, not an install, which would make
+// the file beside this program, where the other program does not look.
 std::string MissingReason(const TCounterOpening& opening, std::string_view installSwitch) {
-    const std::string id = LogText(opening.Id, kMaxIdInLine);
-    std::string command = LogText(opening.ProgramFile) + " " + std::string(installSwitch);
-    if (!opening.Id.empty()) command += " " + id;
-    std::string why = "does not exist";
+    const std::string command = LogText(opening.ProgramFile) + " " + std::string(installSwitch);
     if (opening.Id.empty())
-        why += " (the request names no counter id, so the file beside the program is used)";
-    else if (opening.Lookup != TConfLookup::Loaded)
-        why += " (the configuration has no block for this id, so the file beside the program is used)";
-    return why + "; to create it run: " + command;
+        return "does not exist (the request names no counter id, so the file beside the program is used); "
+               "to create it run: " + command;
+    const std::string id = LogId(opening.Id);
+    if (opening.Lookup != TConfLookup::Loaded)
+        return "does not exist (the configuration has no block for id " + id +
+               ", so the file beside the program is used); to count this id, add a block for it to tlvx2.conf "
+               "beside the program";
+    if (IsPlainWord(opening.Id) && opening.Id.size() <= kMaxIdInLogLine)
+        return "does not exist; to create it run: " + command + " " + opening.Id;
+    return "does not exist; create it with the install switch and id " + id +
+           " (shown escaped: no command is given for an id that is not a plain word)";
 }
 
 }  // namespace
@@ -70,9 +52,10 @@ TCounterOpening OpenCounterDatabase(const TProgramStart& start, TConfLookup look
         opening.Failure = e.what();
         return opening;
     }
-    opening.Failure = opening.Creating
-                          ? CreateCounterDatabase(opening.FileName, start.DefSkin(), opening.Counter)
-                          : TryOpenCounter2(opening.FileName, opening.Counter, TSkinStreams{}, readOnly);
+    opening.Failure =
+        opening.Creating
+            ? CreateCounterDatabase(opening.FileName, start.DefSkin(), opening.Counter)
+            : TryOpenCounter2(opening.FileName, opening.Counter, TSkinStreams{}, readOnly, &opening.NotADatabase);
     opening.State = opening.Counter ? TCounterOpenState::Opened : TCounterOpenState::Unopened;
     return opening;
 }
@@ -86,8 +69,8 @@ std::string NoDatabaseLine(std::string_view prefix, const TCounterOpening& openi
         case TCounterOpenState::Missing:
             if (opening.Lookup == TConfLookup::Unusable) return "";
             if (opening.FileName.empty())
-                return std::string(prefix) + "the configuration block of id " + LogText(opening.Id, kMaxIdInLine) +
-                       " names no counter database (its DataBaseName is empty)\n";
+                return std::string(prefix) + "the configuration block of id " + LogId(opening.Id) +
+                       " names no counter database (its DataBaseName is empty)";
             why = MissingReason(opening, installSwitch);
             break;
         case TCounterOpenState::Unchecked:
@@ -97,7 +80,7 @@ std::string NoDatabaseLine(std::string_view prefix, const TCounterOpening& openi
             why = "could not be opened: " + LogText(opening.Failure);
             break;
     }
-    return std::string(prefix) + "the counter database " + LogText(opening.FileName) + " " + why + "\n";
+    return std::string(prefix) + "the counter database " + LogText(opening.FileName) + " " + why;
 }
 
 }  // namespace tlvx

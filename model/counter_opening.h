@@ -27,6 +27,9 @@ struct TCounterOpening {
     Ref<ICounter2> Counter;  // Opened only
     std::string FileName;    // as resolved; "" when the id's block sets no DataBaseName
     std::string Failure;     // Unchecked, Unopened
+    // Unopened: the file there is no counter database at all (a file of 0
+    // bytes, or of another kind), which only moving it away mends.
+    bool NotADatabase = false;
     // The console install road was making the database.
     bool Creating = false;
     // What the line on a missing database tells besides the file: how the
@@ -46,13 +49,15 @@ struct TCounterOpening {
 TCounterOpening OpenCounterDatabase(const TProgramStart& start, TConfLookup lookup, const TBaseConf& conf,
                                     std::string_view id, bool readOnly);
 
-// The line, ending in '\n', that says why a request goes without its
-// database: prefix, the file and why, and for a missing file how to create
-// it (ProgramFile, installSwitch and the id). "" when the database was
-// opened, or when it is missing because the configuration could not be read
-// (the configuration's own line told that). Control bytes and backslashes
-// of the id and the file come out escaped, and the id is cut short: the
-// line stays one short line whatever the request held.
+// The line (for WriteErrorLine) that says why a request goes without its
+// database: prefix, the file and why, and for a missing file what makes it:
+// the console command (ProgramFile, installSwitch and the id) when the id
+// is a plain word with a configuration block, the block for an id without
+// one. "" when the database was opened, or when it is missing because the
+// configuration could not be read (the configuration's own line told that).
+// The id comes out as LogId shows it, the file with its control bytes and
+// backslashes escaped: the line stays one short line whatever the request
+// held, and nothing of the request in it is a command.
 std::string NoDatabaseLine(std::string_view prefix, const TCounterOpening& opening,
                            std::string_view installSwitch);
 

@@ -1,7 +1,6 @@
 #include "model/program_start.h"
 
-#include <iostream>
-
+#include "platform/error_line.h"
 #include "platform/program_path.h"
 #include "raster/default_skin.h"
 
@@ -22,16 +21,8 @@ void ReleaseCounterDatabase(Ref<ICounter2>& counter) noexcept {
     try {
         counter.reset();
     } catch (...) {
-        std::cerr << "warning: the counter database could not be released\n";
+        WriteErrorLine("warning: the counter database could not be released");
     }
-}
-
-void FinishInstall(Ref<ICounter2>& counter, std::ostream& console, std::string_view doneLine,
-                   std::string_view failedLine, std::string_view lineEnd) {
-    const bool done = bool(counter);
-    ReleaseCounterDatabase(counter);
-    console << (done ? doneLine : failedLine) << lineEnd;
-    console.flush();
 }
 
 }  // namespace tlvx

@@ -1,10 +1,9 @@
 // What the two programs' web modules do alike around a request: where the
 // program lies, whether this run is the console install (the only run that
-// draws the default skin, which a new database takes), the console line
-// that ends that run, and letting the counter database go.
+// draws the default skin, which a new database takes), and letting the
+// counter database go.
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +27,7 @@ public:
     // The program's own path, resolved from args[0].
     std::string ProgramPath() const;
     // Started by hand with "-install" in any letter case, outside a web
-    // server.
+    // server: the install road of both programs.
     bool IsConsoleInstall() const { return consoleInstall_; }
     // The counter id an install run names ("" when none).
     std::string InstallId() const { return args_.size() > 2 ? args_[2] : std::string(); }
@@ -45,11 +44,5 @@ private:
 // Drops the database: the counter commits, or aborts after a noted error.
 // Never raises.
 void ReleaseCounterDatabase(Ref<ICounter2>& counter) noexcept;
-
-// The end of an install run: the database goes, then the console is told
-// whether it is on the disk now (the creation committed when it opened):
-// doneLine or failedLine, then lineEnd.
-void FinishInstall(Ref<ICounter2>& counter, std::ostream& console, std::string_view doneLine,
-                   std::string_view failedLine, std::string_view lineEnd);
 
 }  // namespace tlvx

@@ -3,6 +3,8 @@
 #include <exception>
 #include <iostream>
 
+#include "platform/error_line.h"
+
 namespace tlvx {
 namespace {
 
@@ -16,30 +18,28 @@ void SendErrorAnswer(TWebResponse& response) {
 
 }  // namespace
 
-int RunCgi(const TCgiHandler& handler, const ICgiEnvironment& env, std::istream* body,
-           std::ostream& out, std::ostream& err) {
+int RunCgi(const TCgiHandler& handler, const ICgiEnvironment& env, std::istream* body, std::ostream& out) {
     TWebResponse response(out);
     try {
         TWebRequest request(env, body);
         handler(request, response);
         return 0;
     } catch (const std::exception& e) {
-        err << "error: request failed: " << e.what() << "\n";
+        WriteErrorLine(std::string("error: request failed: ") + e.what());
     } catch (...) {
-        err << "error: request failed with an unknown exception\n";
+        WriteErrorLine("error: request failed with an unknown exception");
     }
-    err.flush();
     try {
         SendErrorAnswer(response);
     } catch (...) {
-        err << "error: the error answer could not be sent\n";
+        WriteErrorLine("error: the error answer could not be sent");
     }
     return 1;
 }
 
 int RunCgi(const TCgiHandler& handler) {
     TProcessEnvironment env;
-    return RunCgi(handler, env, &std::cin, std::cout, std::cerr);
+    return RunCgi(handler, env, &std::cin, std::cout);
 }
 
 }  // namespace tlvx

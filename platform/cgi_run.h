@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/cgi_environment.h"
+#include "platform/error_line.h"
 #include "platform/web_request.h"
 #include "platform/web_response.h"
 
@@ -20,21 +21,21 @@ namespace tlvx {
 using TCgiHandler = std::function<void(const TWebRequest&, TWebResponse&)>;
 
 // Runs handler on the request read from env and body, the reply going to
-// out. An exception that escapes the handler is described on err; when no
-// response was sent yet, a bare 500 with a fixed text is sent in its place,
-// with nothing of the exception in it. Returns 0, or 1 after an escaped
-// exception.
-int RunCgi(const TCgiHandler& handler, const ICgiEnvironment& env, std::istream* body,
-           std::ostream& out, std::ostream& err);
+// out. An exception that escapes the handler is described in an error line
+// (platform/error_line.h); when no response was sent yet, a bare 500 with a
+// fixed text is sent in its place, with nothing of the exception in it.
+// Returns 0, or 1 after an escaped exception.
+int RunCgi(const TCgiHandler& handler, const ICgiEnvironment& env, std::istream* body, std::ostream& out);
 
-// The same over the process environment, standard input, output and error.
+// The same over the process environment, standard input and output.
 int RunCgi(const TCgiHandler& handler);
 
 // The whole main of a CGI program: its module is made from the command line,
 // standard output (for console roads) and the process environment, and
 // Action answers the one request through RunCgi. An exception while making
-// the module is described on standard error as the program name's. Returns
-// the exit status.
+// the module is described in an error line as the program name's. Returns
+// the exit status: RunCgi's, or when that is 0 the module's ExitStatus()
+// (a console road that failed).
 template <class TModule, void (TModule::*Action)(const TWebRequest&, TWebResponse&)>
 int RunCgiProgram(int argc, char** argv, const char* programName) {
     std::ios::sync_with_stdio(false);
@@ -42,10 +43,12 @@ int RunCgiProgram(int argc, char** argv, const char* programName) {
     std::vector<std::string> args(argv, argv + argc);
     try {
         TModule module(std::move(args), std::cout, env);
-        return RunCgi([&module](const TWebRequest& request, TWebResponse& response) { (module.*Action)(request, response); },
-                      env, &std::cin, std::cout, std::cerr);
+        const int status = RunCgi(
+            [&module](const TWebRequest& request, TWebResponse& response) { (module.*Action)(request, response); },
+            env, &std::cin, std::cout);
+        return status != 0 ? status : module.ExitStatus();
     } catch (const std::exception& e) {
-        std::cerr << "error: " << programName << ": " << e.what() << "\n";
+        WriteErrorLine(std::string("error: ") + programName + ": " + e.what());
         return 1;
     }
 }

@@ -7,6 +7,8 @@
 //                   (the real one, or an in-memory or fault-injecting one)
 //   clock           SetClock / Clock                     platform/clock.h
 //   GUID source     SetGuidSource / NewGuid              platform/guid.h
+//   error lines     SetErrorLineSink / WriteErrorLine    platform/error_line.h
+//                   (standard error, or a test's stream)
 //   failure flag    NoteError / ErrorFlag / ResetErrorNotes
 //                                                        model/error_notes.h
 //                   (a noted failure turns the request's commit into an abort)
@@ -25,4 +27,5 @@
 
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "platform/error_line.h"
 #include "platform/guid.h"

@@ -82,4 +82,19 @@ bool TryStrToInt(std::string_view text, int32_t& value) {
     return true;
 }
 
+size_t Utf8CutLength(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text.size();
+    auto continuation = [&](size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+    // The lead byte of the sequence maxBytes falls into lies at most three
+    // bytes back.
+    size_t lead = maxBytes;
+    while (lead > 0 && maxBytes - lead < 3 && continuation(lead)) --lead;
+    const unsigned char c = static_cast<unsigned char>(text[lead]);
+    const size_t length = c >= 0xF0 && c <= 0xF7 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (lead == maxBytes || c < 0xC0 || c > 0xF7 || lead + length <= maxBytes) return maxBytes;
+    for (size_t i = lead + 1; i < lead + length; ++i)
+        if (i >= text.size() || !continuation(i)) return maxBytes;  // no sequence: nothing to split
+    return lead;
+}
+
 }  // namespace tlvx

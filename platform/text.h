@@ -46,4 +46,10 @@ bool StartsWithText(std::string_view text, std::string_view prefix, bool caseSen
 // false (and value unchanged) for anything else or a value outside int32.
 bool TryStrToInt(std::string_view text, int32_t& value);
 
+// The length, at most maxBytes, to which text can be cut without cutting a
+// UTF-8 sequence in two: maxBytes, or less when a sequence starts before it
+// and ends after. Bytes that make no UTF-8 sequence (Windows-1251 text) are
+// cut anywhere.
+size_t Utf8CutLength(std::string_view text, size_t maxBytes);
+
 }  // namespace tlvx

@@ -1,10 +1,10 @@
 #include "platform/web_response.h"
 
 #include <cstdio>
-#include <iostream>
 #include <stdexcept>
 
 #include "platform/clock.h"
+#include "platform/error_line.h"
 #include "platform/web_fields.h"
 
 namespace tlvx {
@@ -90,7 +90,7 @@ void TWebResponse::SendResponse() {
         if (auto value = FormatSetCookie(cookie, bias))
             head += "Set-Cookie: " + *value + "\r\n";
         else
-            std::cerr << "warning: cookie not sent: its name, path, domain or date is unsafe\n";
+            WriteErrorLine("warning: cookie not sent: its name, path, domain or date is unsafe");
     }
     head += "\r\n";
     out_.write(head.data(), static_cast<std::streamsize>(head.size()));

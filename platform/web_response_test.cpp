@@ -7,6 +7,7 @@
 
 #include "platform/cgi_run.h"
 #include "platform/clock.h"
+#include "platform/testing/error_line_capture.h"
 #include "platform/testing/fixed_sources.h"
 
 namespace tlvx {
@@ -116,42 +117,42 @@ TEST_F(WebResponseTest, HostileTextNeverBreaksAHeaderLine) {
 
 TEST_F(WebResponseTest, RunCgiTurnsAnEscapedErrorIntoABare500) {
     TMapEnvironment env({{"QUERY_STRING", "id=7"}, {"REQUEST_METHOD", "GET"}});
-    std::ostringstream err;
+    test::TErrorLineCapture err;
     int rc = RunCgi(
         [](const TWebRequest& request, TWebResponse& response) {
             response.AddCookie("k", "v");
             response.SetContent("half a page");
             throw std::runtime_error("secret path /var/db/" + request.QueryFields().Value("id"));
         },
-        env, nullptr, out_, err);
+        env, nullptr, out_);
     EXPECT_EQ(rc, 1);
     EXPECT_EQ(out_.str(),
               "Status: 500 Internal Server Error\r\nContent-Type: text/plain\r\n"
               "Content-Length: 23\r\n\r\nInternal Server Error\r\n");
-    EXPECT_NE(err.str().find("secret path /var/db/7"), std::string::npos);
+    EXPECT_EQ(err.Text(), "error: request failed: secret path /var/db/7\n");
 }
 
 TEST_F(WebResponseTest, RunCgiLeavesASentReplyAndSendsNothingByItself) {
     TMapEnvironment env;
-    std::ostringstream err;
+    test::TErrorLineCapture err;
     int rc = RunCgi(
         [](const TWebRequest&, TWebResponse& response) {
             response.SetContent("done");
             response.SendResponse();
             throw 42;  // not even a std::exception
         },
-        env, nullptr, out_, err);
+        env, nullptr, out_);
     EXPECT_EQ(rc, 1);
     EXPECT_EQ(out_.str(),
               "Status: 200 OK\r\nContent-Type: text/html\r\nContent-Length: 4\r\n\r\ndone");
-    EXPECT_FALSE(err.str().empty());
+    EXPECT_FALSE(err.Text().empty());
 
-    std::ostringstream console, err2;
-    rc = RunCgi([&](const TWebRequest&, TWebResponse&) { console << "console line\n"; }, env,
-                nullptr, console, err2);
+    test::TErrorLineCapture err2;
+    std::ostringstream console;
+    rc = RunCgi([&](const TWebRequest&, TWebResponse&) { console << "console line\n"; }, env, nullptr, console);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(console.str(), "console line\n");
-    EXPECT_EQ(err2.str(), "");
+    EXPECT_EQ(err2.Text(), "");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 namespace tlvx {
 
-// Writes "Caption: Text" (newlines in Text folded to spaces) to stderr.
+// Writes "Caption: Text" as one line on standard error (platform/error_line.h).
 void ShowWarning(const std::string& text, const std::string& caption);
 
 }  // namespace tlvx

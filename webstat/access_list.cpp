@@ -1,8 +1,8 @@
 #include "webstat/access_list.h"
 
 #include <algorithm>
-#include <iostream>
 
+#include "platform/error_line.h"
 #include "platform/file.h"
 #include "platform/text.h"
 
@@ -57,8 +57,7 @@ TAccessList LoadAccessList(const std::string& fileName) {
     } catch (const std::exception& e) {
         // The owner meant to restrict access: a list we cannot read refuses
         // everyone, and says why where the server keeps its errors.
-        std::cerr << "access list " << fileName << " unreadable, every request refused: " << e.what()
-                  << "\n";
+        WriteErrorLine("access list " + fileName + " unreadable, every request refused: " + e.what());
         TAccessList refused;
         refused.Unreadable = true;
         return refused;

@@ -162,47 +162,58 @@ TEST_F(DatabaseFiles, NoFileOfOursInPlaceHangsOrPassesInSilence) {
 }
 
 // A database that is not there, as a site owner gets it wrong: each program
-// names the file, says it does not exist and gives the console command that
-// creates it, in one line.
-TEST_F(DatabaseFiles, AMissingDatabaseIsNamedWithTheCommandThatMakesIt) {
+// names the file, says it does not exist and what makes it, in one line:
+// the console command for a configured id, the missing block for another.
+TEST_F(DatabaseFiles, AMissingDatabaseIsNamedWithWhatMakesIt) {
     auto expectMissing = [&](const std::string& id, const std::string& hitFile, const std::string& pageFile,
-                             bool configured) {
+                             const std::string& hitAdvice, const std::string& pageAdvice) {
         SCOPED_TRACE(id);
         const test::TProgramRun hit = Run("tlvxcount", "id=" + id + "&node=main"), page = Run("tlvxstat", "id=" + id);
         EXPECT_NE(std::string::npos, hit.Out.find("Content-Type: image/gif"));
         EXPECT_NE(std::string::npos, page.Out.find("No statistics yet"));
-        for (const auto& [run, file, command] : {std::tuple{&hit, hitFile, "tlvxcount -INSTALL "},
-                                                 std::tuple{&page, pageFile, "tlvxstat -install "}}) {
+        for (const auto& [run, file, advice] : {std::tuple{&hit, hitFile, hitAdvice},
+                                                std::tuple{&page, pageFile, pageAdvice}}) {
             ExpectOneLineNaming(*run, file);
             EXPECT_NE(std::string::npos, run->Err.find(file + " does not exist")) << run->Err;
-            EXPECT_NE(std::string::npos, run->Err.find(command + id + "\n")) << run->Err;
-            EXPECT_EQ(!configured, run->Err.find("no block for this id") != std::string::npos) << run->Err;
+            EXPECT_EQ(run->Err.size() - advice.size() - 1, run->Err.find(advice)) << run->Err;
         }
     };
     const std::string typo = Data() + "/sevn.orv";
     test::WriteWholeFile(Conf(), "<Base:7>\nDataBaseName=" + typo + "\n</Base>\n");
-    expectMissing("7", typo, typo, true);
+    expectMissing("7", typo, typo, "; to create it run: tlvxcount -INSTALL 7",
+                  "; to create it run: tlvxstat -install 7");
     test::WriteWholeFile(Conf(), "<Base:7>\nDataBaseName=\n</Base>\n");
     for (const test::TProgramRun& run : {Hit(), Page()}) {
         EXPECT_EQ(1u, Lines(run.Err));
         EXPECT_NE(std::string::npos, run.Err.find("block of id 7 names no counter database")) << run.Err;
     }
-    // No block for the id: the install makes the file beside each program.
-    expectMissing("8", dir_.File("tlvxcount.orv"), dir_.File("tlvxstat.orv"), false);
+    // No block for the id: the block is what it lacks. An install would make
+    // the file beside the program, which the other program does not read.
+    const std::string block = "(the configuration has no block for id 8, so the file beside the program is used); "
+                              "to count this id, add a block for it to tlvx2.conf beside the program";
+    expectMissing("8", dir_.File("tlvxcount.orv"), dir_.File("tlvxstat.orv"), block, block);
     EXPECT_FALSE(fs::exists(dir_.File("tlvxcount.orv")) || fs::exists(dir_.File("tlvxstat.orv")) || fs::exists(typo));
 
-    // An id of the request's making leaves one short line with no raw
-    // control byte: a log line cannot be split, forged or made to steer a
-    // terminal.
-    const std::string hostile = "%0D%0Awarning:%20forged%1B[31m%5C" + std::string(6000, 'x');
-    for (const char* program : {"tlvxcount", "tlvxstat"}) {
-        const test::TProgramRun run = Run(program, "id=" + hostile);
-        ASSERT_EQ(1u, Lines(run.Err)) << run.Err.substr(0, 300);
-        EXPECT_LT(run.Err.size(), 400u);
-        EXPECT_EQ(run.Err.end() - 1, std::find_if(run.Err.begin(), run.Err.end(),
-                                                  [](char c) { return (unsigned char)c < 0x20 || c == 0x7f; }));
-        EXPECT_NE(std::string::npos, run.Err.find(" \\x0d\\x0awarning: forged\\x1b[31m\\\\xxx")) << run.Err;
-        EXPECT_NE(std::string::npos, run.Err.find("[cut, 6023 bytes]")) << run.Err;
+    // An id that is no plain word gets no command, configured or not, and
+    // is shown with nothing in it that a shell or a terminal would act on.
+    test::WriteWholeFile(Conf(), "<Base:my site;ls>\nDataBaseName=" + typo + "\n</Base>\n");
+    const std::pair<std::string, std::string> hostile[] = {
+        {"my%20site%3Bls", "my\\x20site\\x3bls (shown escaped: no command"},
+        {"with%20space%3Brm%20-rf", "with\\x20space\\x3brm\\x20-rf, so the file beside"},
+        {"%24(reboot)%60id%60%7C%22%27",
+         "\\x24\\x28reboot\\x29\\x60id\\x60\\x7c\\x22\\x27, so the file beside"},
+        {"%0D%0Awarning:%20forged%1B[31m%5C" + std::string(6000, 'x'),
+         "\\x0d\\x0awarning\\x3a\\x20forged\\x1b\\x5b31m...[cut, 6023 bytes], so the file beside"}};
+    for (const auto& [id, shown] : hostile) {
+        for (const char* program : {"tlvxcount", "tlvxstat"}) {
+            SCOPED_TRACE(std::string(program) + " " + shown);
+            const test::TProgramRun run = Run(program, "id=" + id);
+            ASSERT_EQ(1u, Lines(run.Err)) << run.Err.substr(0, 300);
+            EXPECT_LT(run.Err.size(), 400u);
+            EXPECT_NE(std::string::npos, run.Err.find(" id " + shown)) << run.Err;
+            EXPECT_EQ(std::string::npos, run.Err.find("INSTALL")) << run.Err;
+            EXPECT_EQ(std::string::npos, run.Err.find("-install")) << run.Err;
+        }
     }
     // Where the database is there, nothing is said.
     test::WriteWholeFile(Conf(), "<Base:7>\nDataBaseName=" + Database() + "\n</Base>\n");

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "model/console_install.h"
 #include "platform/whole_file.h"
 #include "webstat/access_list.h"
 #include "webstat/image_action.h"
@@ -39,18 +40,11 @@ TMainM::TMainM(std::vector<std::string> args, std::ostream& console, const ICgiE
         styleSheet_ = BuiltInStyleSheet();
 }
 
-bool TMainM::IsInstallRoad() const { return start_.IsConsoleInstall() && start_.Args()[1] == "-install"; }
-
-void TMainM::InstallRoad(const TWebRequest& request) {
-    // The creation was committed inside OpenCounter2; the line tells what
-    // is on the disk now.
-    TReportContext prepared = PrepareRequest(request, start_.InstallId());
-    FinishInstall(prepared.Counter, console_, kReportInstallDoneLine, kReportInstallFailedLine, "\n");
-}
-
 void TMainM::MainItemAction(const TWebRequest& request, TWebResponse& response) {
-    if (IsInstallRoad()) {
-        InstallRoad(request);
+    if (start_.IsConsoleInstall()) {
+        // An existing database is only read, as a page reads it.
+        exitStatus_ =
+            RunConsoleInstall(start_, console_, {kReportInstallDoneLine, kReportInstallFailedLine, "\n"}, true);
         return;
     }
     const std::string id = request.QueryFields().Value("id");

@@ -1,9 +1,11 @@
 // TMainM: the report program's web module. One request per process, on one
 // of three roads, in this order:
 //
-//  1. the console install road: "tlvxstat -install ID" (exactly so, and
-//     only outside a web server) creates the counter's database with the
-//     default skin and prints one line;
+//  1. the console install road: "tlvxstat -install ID" (in any letter
+//     case, and only outside a web server) creates the counter's database
+//     with the default skin, prints one line, names the file on standard
+//     error, and makes the process exit 1 when the database is not there
+//     (model/console_install.h);
 //  2. after the access check (".tlvx2access", which answers a refused user
 //     403 before the configuration or the database is read), a request with
 //     "img" is the image road: a stored GIF of the images directory by its
@@ -69,10 +71,11 @@ public:
     // for counter id, and the clock (prepare_request.cpp).
     TReportContext PrepareRequest(const TWebRequest& request, const std::string& id,
                                   TPreparation scope = TPreparation::Page) const;
+    // The process's exit status after the action: 1 when the install road
+    // left no database, else 0.
+    int ExitStatus() const { return exitStatus_; }
 
 private:
-    bool IsInstallRoad() const;
-    void InstallRoad(const TWebRequest& request);
     std::string BuildPageContent(const TReportContext& prepared, int32_t pageCode) const;
     void SendPage(TWebResponse& response, const TReportContext& prepared, int32_t pageCode,
                   std::string_view content) const;
@@ -80,6 +83,7 @@ private:
     TProgramStart start_;
     std::ostream& console_;
     std::string styleSheet_;  // the text of the styles template
+    int exitStatus_ = 0;
 };
 
 }  // namespace tlvx

@@ -91,7 +91,7 @@ TEST(ReportRoads, InstallFinishesTheRemainsOfACutOffOne) {
     EXPECT_EQ(0, counter->GetSettings().TotalHits);
 }
 
-TEST(ReportRoads, InstallSwitchIsNoInstallUnderAWebServerNorInAnotherCase) {
+TEST(ReportRoads, InstallSwitchIsNoInstallUnderAWebServerAndThePageRoadCreatesNothing) {
     const TReportSite site(TReportFixture::Empty);
     fs::remove(site.Database());
     fs::remove(site.DefaultDatabase());
@@ -102,15 +102,15 @@ TEST(ReportRoads, InstallSwitchIsNoInstallUnderAWebServerNorInAnotherCase) {
                                        {"QUERY_STRING", "-install+site"}});
     EXPECT_EQ(200, web.Status);
     EXPECT_EQ(std::string(kNoStatisticsNotice), test::ContentArea(web.Body));
+    // From the console without the switch, or with another one: a page.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-installs", "site"}})
+        EXPECT_EQ(std::string(kNoStatisticsNotice), test::ContentArea(Console(site, args).Body));
     EXPECT_EQ(before, Tree(site.Dir()));
-    // "-INSTALL" is not the install road (that wants "-install"); the
-    // request it then makes still creates the database beside the program,
-    // since the creation takes the switch in any case.
+    // The counter program's spelling is the install road as well.
     const TReportAnswer upper = Console(site, {"-INSTALL", "site"});
-    EXPECT_EQ(std::string::npos, upper.Out.find("DataBase"));
-    EXPECT_EQ(200, upper.Status);
-    EXPECT_TRUE(fs::exists(site.DefaultDatabase()));
-    EXPECT_FALSE(fs::exists(site.Database()));
+    EXPECT_EQ("Tallyvex2 DataBase successfully created!\n", upper.Out);
+    EXPECT_TRUE(fs::exists(site.Database()));
+    EXPECT_FALSE(fs::exists(site.DefaultDatabase()));
 }
 
 TEST(ReportRoads, RefusedUserGets403AndNothingIsRead) {
@@ -160,7 +160,10 @@ TEST(ReportRoads, MissingDatabaseLeavesNoFileAndShowsTheNotice) {
         EXPECT_TRUE(test::ContentArea(answer.Body).starts_with(std::string(kNoStatisticsNotice))) << query;
         EXPECT_TRUE(test::SummaryCells(answer.Body).empty());
         EXPECT_EQ("", test::ServerTimeLine(answer.Body));
-        EXPECT_NE(std::string::npos, answer.Err.find("to create it run: tlvxstat -install")) << answer.Err;
+        const bool unconfigured = query.find("nobody") != std::string::npos;
+        EXPECT_NE(std::string::npos, answer.Err.find(unconfigured ? "add a block for it to tlvx2.conf"
+                                                                  : "to create it run: tlvxstat -install"))
+            << answer.Err;
     }
     EXPECT_EQ(before, Tree(site.Dir()));
 }

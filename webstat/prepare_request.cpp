@@ -1,10 +1,9 @@
 // TMainM::PrepareRequest: what every report request needs before its page.
-#include <iostream>
-
 #include "model/conf_parser.h"
 #include "model/counter_opening.h"
 #include "model/host.h"
 #include "platform/clock.h"
+#include "platform/error_line.h"
 #include "platform/program_path.h"
 #include "webstat/main_module.h"
 #include "webstat/panels.h"
@@ -36,14 +35,14 @@ void SettleImagesDirectory(TReportContext& prepared, const TProgramStart& start)
 }
 
 // A report request never creates a file: a database that is not there is
-// only made from the console, whose install road reports on the console. A
-// request that goes without its database says why on stderr as well as in
-// the page's notice.
+// only made by the console's install road. A request that goes without its
+// database says why on stderr as well as in the page's notice.
 void OpenDatabase(TReportContext& prepared, TConfLookup lookup, const TProgramStart& start) {
     TCounterOpening opening = OpenCounterDatabase(start, lookup, prepared.Conf, prepared.Id, true);
     prepared.DataBasePath = opening.FileName;
     prepared.Counter = std::move(opening.Counter);
-    if (!opening.Creating) std::cerr << NoDatabaseLine("warning: no statistics shown: ", opening, "-install");
+    if (const std::string line = NoDatabaseLine("warning: no statistics shown: ", opening, "-install"); !line.empty())
+        WriteErrorLine(line);
 }
 
 }  // namespace
@@ -64,7 +63,7 @@ TReportContext TMainM::PrepareRequest(const TWebRequest& request, const std::str
     if (scope == TPreparation::ImagesOnly) return prepared;
 
     OpenDatabase(prepared, lookup, start_);
-    if (start_.IsConsoleInstall() || !prepared.Counter || scope == TPreparation::Database) return prepared;
+    if (!prepared.Counter || scope == TPreparation::Database) return prepared;
 
     prepared.LinksBlock = BuildLinksBlock(prepared.ConfLoaded, prepared.Conf, prepared.Host, RequestUrl(request));
     prepared.ImportantPanel = BuildImportantPanel(*prepared.Counter, prepared.Host, prepared.Now);

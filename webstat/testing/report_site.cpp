@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -11,6 +10,7 @@
 #include "platform/text.h"
 #include "platform/cgi_run.h"
 #include "platform/clock.h"
+#include "platform/testing/error_line_capture.h"
 #include "platform/testing/fixed_sources.h"
 #include "webstat/main_module.h"
 #include "webstat/static_images.h"
@@ -72,24 +72,17 @@ TMapEnvironment ReportRequestEnvironment(const std::string& query) {
 TReportAnswer RunReportInProcess(const std::vector<std::string>& args, const ICgiEnvironment& env) {
     // A fresh process: no notes from an earlier run.
     ResetErrorNotes();
-    std::ostringstream out, err;
-    int status = 1;
-    // The program's warnings go to standard error: collect them with the
-    // runner's own lines.
-    std::streambuf* const stderrBuffer = std::cerr.rdbuf(err.rdbuf());
-    try {
-        TMainM module(args, out, env);
-        std::istringstream noBody;
-        status = RunCgi([&module](const TWebRequest& r, TWebResponse& w) { module.MainItemAction(r, w); },
-                        env, &noBody, out, err);
-    } catch (...) {
-        std::cerr.rdbuf(stderrBuffer);
-        throw;
-    }
-    std::cerr.rdbuf(stderrBuffer);
+    std::ostringstream out;
+    // The program's warnings and the runner's own lines, as the process
+    // would write them to standard error.
+    TErrorLineCapture err;
+    TMainM module(args, out, env);
+    std::istringstream noBody;
+    const int status = RunCgi([&module](const TWebRequest& r, TWebResponse& w) { module.MainItemAction(r, w); },
+                              env, &noBody, out);
     TReportAnswer answer = ParseCgiReply(out.str());
-    answer.ExitCode = status;
-    answer.Err = err.str();
+    answer.ExitCode = status != 0 ? status : module.ExitStatus();
+    answer.Err = err.Text();
     return answer;
 }
 
