@@ -11,12 +11,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "model/counter2.h"
 #include "model/error_notes.h"
 #include "webstat/image_action.h"
 #include "webstat/page_table.h"
+#include "webstat/page_templates.h"
 #include "webstat/static_images.h"
 #include "webstat/testing/page_parts.h"
 #include "webstat/testing/report_site.h"
@@ -145,7 +147,7 @@ TEST(ReportRoads, ImageRoadComesBeforeThePage) {
     const std::vector<uint8_t> gif = StaticImageGIF(12);
     EXPECT_EQ(std::string(gif.begin(), gif.end()), logo.Body);
     // img empty: no image road.
-    EXPECT_EQ("text/html", site.Get("id=site&img=&imgind=12").Header("Content-Type"));
+    EXPECT_EQ(kReportPageType, site.Get("id=site&img=&imgind=12").Header("Content-Type"));
 }
 
 TEST(ReportRoads, MissingDatabaseLeavesNoFileAndShowsTheNotice) {
