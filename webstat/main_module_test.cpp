@@ -214,6 +214,16 @@ TEST(ImageRoad, ServesEachPictureByNumberAndAnswers404Otherwise) {
         EXPECT_EQ("text/html", missing.Header("Content-Type"));
         EXPECT_NE(std::string::npos, missing.Body.find("Not found"));
         EXPECT_EQ(0, missing.ExitCode);
+        // A picture the folder lacks is named in the error log, with why; a
+        // number that is no picture's is not the site's fault.
+        const std::map<std::string, std::string> lines = {
+            {"7", "exits.gif: No such file or directory"},
+            {"8", "enex.gif: not a regular file but a directory"},
+            {"9", "pitrefs.gif: not a regular file but a named pipe"}};
+        const auto line = lines.find(imgind);
+        EXPECT_EQ(line == lines.end() ? "" : "warning: picture not served: " + site.Images() + "/" + line->second +
+                                                 " (tlvx_report_images DIR writes the pictures)\n",
+                  missing.Err);
     }
 }
 
