@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_args.h"
 #include "store/atom_cache.h"
 #include "store/btree_factory.h"
 #include "store/indexer.h"
@@ -212,9 +213,11 @@ TResult SqliteRun(const std::string& path, const std::vector<std::string>& keys,
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string dir = argc > 1 ? argv[1] : std::filesystem::temp_directory_path().string();
-    const size_t maxKeys = argc > 2 ? size_t(std::strtoull(argv[2], nullptr, 10)) : 1000000;
-    const long cacheBytes = argc > 3 ? std::strtol(argv[3], nullptr, 10) : 0;
+    const std::vector<std::string> args =
+        bench::ParseBenchArgs(argc, argv, "bench_btree [DIRECTORY [MAX_KEYS [CACHE_BYTES]]]", {}, 3);
+    const std::string dir = args.size() > 0 ? args[0] : std::filesystem::temp_directory_path().string();
+    const size_t maxKeys = args.size() > 1 ? size_t(std::strtoull(args[1].c_str(), nullptr, 10)) : 1000000;
+    const long cacheBytes = args.size() > 2 ? std::strtol(args[2].c_str(), nullptr, 10) : 0;
     std::vector<size_t> sizes;
     for (size_t n : {size_t(1000), size_t(100000), size_t(1000000)})
         if (n <= maxKeys) sizes.push_back(n);

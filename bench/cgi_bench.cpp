@@ -60,6 +60,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_args.h"
 #include "counter/main_module.h"
 #include "model/counter2.h"
 #include "model/error_notes.h"
@@ -258,23 +259,23 @@ struct TOptions {
 };
 
 TOptions ParseOptions(int argc, char** argv) {
+    using namespace tlvx::bench;
     TOptions o;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string name = argv[i], value = argv[i + 1];
-        if (name == "--requests") o.Requests = std::max(20, std::atoi(value.c_str()));
-        else if (name == "--ab") o.AbRequests = std::max(100, std::atoi(value.c_str()));
-        else if (name == "--db" && value.find('=') != std::string::npos)
-            o.Grown.push_back({value.substr(0, value.find('=')), value.substr(value.find('=') + 1)});
-        else if (name == "--load") o.LoadVisitors = std::max(1, std::atoi(value.c_str()));
-        else if (name == "--crowd") o.Crowd = value;
-        else if (name == "--clients") o.Clients = std::max(1, std::atoi(value.c_str()));
-        else if (name == "--readers") o.Readers = std::max(1, std::atoi(value.c_str()));
-        else if (name == "--programs") o.Programs = value;
-        else if (name == "--locks") o.Locks = std::max(1, std::atoi(value.c_str()));
-        else throw std::runtime_error("usage: cgi_bench [--requests N] [--ab N] [--db NAME=PATH]... | "
-                                      "--load VISITORS [--crowd PATH] [--ab N] [--clients N] [--readers N] "
-                                      "[--programs DIR] | --locks N [--programs DIR]");
-    }
+    const TBenchOption grown{"--db", [&o](const std::string& value) {
+                                 const size_t equals = value.find('=');
+                                 if (equals == std::string::npos) return false;
+                                 o.Grown.push_back({value.substr(0, equals), value.substr(equals + 1)});
+                                 return true;
+                             }};
+    ParseBenchArgs(argc, argv,
+                   "cgi_bench [--requests N] [--ab N] [--db NAME=PATH]...\n"
+                   "       cgi_bench --load VISITORS [--crowd PATH] [--ab N] [--clients N] [--readers N] "
+                   "[--programs DIR]\n"
+                   "       cgi_bench --locks N [--programs DIR]",
+                   {NumberOption("--requests", o.Requests, 20), NumberOption("--ab", o.AbRequests, 100), grown,
+                    NumberOption("--load", o.LoadVisitors, 1), TextOption("--crowd", o.Crowd),
+                    NumberOption("--clients", o.Clients, 1), NumberOption("--readers", o.Readers, 1),
+                    TextOption("--programs", o.Programs), NumberOption("--locks", o.Locks, 1)});
     return o;
 }
 

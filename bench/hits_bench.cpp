@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_args.h"
 #include "model/counter2.h"
 #include "model/error_notes.h"
 #include "model/testing/synthetic_site.h"
@@ -91,21 +92,14 @@ struct TOptions {
 };
 
 TOptions ParseOptions(int argc, char** argv) {
+    using namespace tlvx::bench;
     TOptions o;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string key = argv[i], value = argv[i + 1];
-        if (key == "--db") o.db = value;
-        else if (key == "--days") o.days = std::atoi(value.c_str());
-        else if (key == "--visitors") o.visitors = std::atoi(value.c_str());
-        else if (key == "--big") o.bigVisitors = std::atoi(value.c_str());
-        else if (key == "--durable-sample") o.durableSample = std::atoi(value.c_str());
-        else if (key == "--grown") o.grown = value;
-        else if (key == "--requests") o.requests = std::atoi(value.c_str());
-        else {
-            std::fprintf(stderr, "unknown option %s\n", key.c_str());
-            std::exit(2);
-        }
-    }
+    ParseBenchArgs(argc, argv,
+                   "bench_hits [--db PATH] [--days N] [--visitors N] [--big N] [--durable-sample N]\n"
+                   "       bench_hits --grown PATH --days N [--requests N]",
+                   {TextOption("--db", o.db), NumberOption("--days", o.days), NumberOption("--visitors", o.visitors),
+                    NumberOption("--big", o.bigVisitors), NumberOption("--durable-sample", o.durableSample),
+                    TextOption("--grown", o.grown), NumberOption("--requests", o.requests)});
     return o;
 }
 

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_args.h"
 #include "model/counter2.h"
 #include "model/counter2_layout.h"
 #include "model/node_collection.h"
@@ -147,28 +148,11 @@ int main(int argc, char** argv) {
     int cache = 0;
     bool cold = false;
     std::string only;
-    for (int i = 1; i < argc; i += 2) {
-        std::string key = argv[i];
-        if (key == "--cold") {
-            cold = true;
-            --i;
-            continue;
-        }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "option %s needs a value\n", key.c_str());
-            return 2;
-        }
-        std::string value = argv[i + 1];
-        if (key == "--db") db = value;
-        else if (key == "--leaf") leaf = value;
-        else if (key == "--runs") runs = std::max(1, std::atoi(value.c_str()));
-        else if (key == "--cache") cache = std::max(0, std::atoi(value.c_str()));
-        else if (key == "--only") only = value;
-        else {
-            std::fprintf(stderr, "unknown option %s\n", key.c_str());
-            return 2;
-        }
-    }
+    bench::ParseBenchArgs(
+        argc, argv, "bench_queries [--db PATH] [--leaf PATH] [--runs N] [--cache BYTES] [--only TEXT] [--cold]",
+        {bench::TextOption("--db", db), bench::TextOption("--leaf", leaf), bench::NumberOption("--runs", runs, 1),
+         bench::NumberOption("--cache", cache, 0), bench::TextOption("--only", only),
+         bench::SwitchOption("--cold", cold)});
     if (!std::filesystem::exists(db)) {
         std::fprintf(stderr, "no database at %s: run bench_hits --db %s first\n", db.c_str(), db.c_str());
         return 2;

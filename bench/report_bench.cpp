@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_args.h"
 #include "model/counter2.h"
 #include "model/counter_install.h"
 #include "model/visitor_collection.h"
@@ -57,18 +58,11 @@ struct TOptions {
 };
 
 TOptions ParseOptions(int argc, char** argv) {
+    using namespace tlvx::bench;
     TOptions o;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string key = argv[i], value = argv[i + 1];
-        if (key == "--db") o.db = value;
-        else if (key == "--small") o.small = value;
-        else if (key == "--runs") o.runs = std::max(1, std::atoi(value.c_str()));
-        else if (key == "--crowd") o.crowd = std::max(0, std::atoi(value.c_str()));
-        else {
-            std::fprintf(stderr, "usage: bench_report [--db PATH] [--small PATH] [--runs N] [--crowd N]\n");
-            std::exit(2);
-        }
-    }
+    ParseBenchArgs(argc, argv, "bench_report [--db PATH|none] [--small PATH] [--runs N] [--crowd N]",
+                   {TextOption("--db", o.db), TextOption("--small", o.small), NumberOption("--runs", o.runs, 1),
+                    NumberOption("--crowd", o.crowd, 0)});
     return o;
 }
 

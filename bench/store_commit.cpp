@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_args.h"
 #include "store/orv_base_open.h"
 
 using namespace tlvx;
@@ -112,7 +113,8 @@ double SqliteRate(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string dir = argc > 1 ? argv[1] : std::filesystem::temp_directory_path().string();
+    const std::vector<std::string> args = bench::ParseBenchArgs(argc, argv, "store_commit [DIRECTORY]", {}, 1);
+    const std::string dir = !args.empty() ? args[0] : std::filesystem::temp_directory_path().string();
     double syncs = 0;
     const double ours = StoreRate(dir + "/bench-store.orv", syncs);
     const double theirs = SqliteRate(dir + "/bench-store.sqlite");

@@ -8,7 +8,8 @@
 # The testing/ subfolder holds what only tests, benchmarks and fuzz targets
 # use. It becomes the library NAME_testing (an interface library when it has
 # no sources), which brings NAME and the testing libraries of the folders
-# NAME depends on; the programs never link it.
+# NAME depends on; the programs never link it. Without GoogleTest
+# (TLVX_TESTS off) neither the testing library nor the tests are made.
 function(tlvx_folder name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;TEST_LIBS;EXCLUDE" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
@@ -26,6 +27,9 @@ function(tlvx_folder name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+  if(NOT TLVX_TESTS)
+    return()
+  endif()
 
   set(testing_links ${name})
   foreach(dep ${ARG_DEPENDS})

@@ -6,7 +6,8 @@
 // first page to its last, and a request that failed still got its answer.
 // Then the same with two processes and a power loss (a hit killed, the next
 // process, the power cut during it), a report that may not write after a
-// killed hit, and an install cut off and run again.
+// killed hit (and one that may write the database but not its folder), and
+// an install cut off and run again.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -357,6 +358,23 @@ TEST_F(HitFaultMatrix, AReportThatMayNotWriteReadsAKilledHitAsTheRepairWill) {
                 EXPECT_GT(readOnly.Refused(), 0);  // it would have repaired had it been let
                 rolledBack += seen == before;
                 standing += seen == after;
+                // One that may write the database but not its folder repairs
+                // it, reads the same, and names the removal that failed.
+                test::TReadOnlyFileSystem noFolder(fs, test::TReadOnlyFileSystem::TScope::FolderOnly);
+                SetFileSystem(&noFolder);
+                TState repaired;
+                bool readRepaired = false;
+                std::string said;
+                {
+                    test::TErrorLineCapture lines;
+                    readRepaired = ReadState(repaired);
+                    said = lines.Text();
+                }
+                SetFileSystem(&fs);
+                EXPECT_TRUE(readRepaired && repaired == seen) << said;
+                EXPECT_TRUE(HasLeftoverJournal(Database()));
+                EXPECT_NE(said.find("journal's removal failed: Error removing \"" + journal + "\""), std::string::npos)
+                    << said;
             }
             EXPECT_NE(Hit("news.b", "10.0.0.8").find("image/gif"), std::string::npos);
             fs.Reset();

@@ -11,8 +11,10 @@
 namespace tlvx {
 
 // The bytes of a regular file of at most maxBytes; nothing for a missing
-// file, a directory, a pipe or device, a larger file or a read error. A pipe
-// is never waited on.
-std::optional<std::string> ReadRegularFile(const std::string& path, size_t maxBytes);
+// file, a directory, a pipe or device, a larger file or a read error, and
+// then *why (when given) says which, in words for an error log. A pipe is
+// never waited on.
+std::optional<std::string> ReadRegularFile(const std::string& path, size_t maxBytes,
+                                           std::string* why = nullptr);
 
 }  // namespace tlvx

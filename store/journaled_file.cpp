@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/byte_codec.h"
+#include "platform/error_line.h"
 #include "store/crc32.h"
 #include "store/page_runs.h"
 
@@ -187,9 +188,11 @@ TJournalVerdict JudgeJournal(IFile& database, const std::string& journalPath) {
     return verdict;
 }
 
-bool RollBackJournal(IFile& database, const std::string& journalPath) {
-    const TJournalVerdict verdict = JudgeJournal(database, journalPath);
-    if (!verdict.leftover) return false;
+namespace {
+
+// Puts the database right as a leftover journal's verdict says and syncs
+// it: from here on the file is what the repair leaves, journal or not.
+void RepairDatabase(IFile& database, const TJournalVerdict& verdict) {
     if (verdict.rollBack) {
         for (const TRecord& r : verdict.originals)
             database.WriteAt(r.bytes.data(), r.bytes.size(), r.position);
@@ -198,8 +201,20 @@ bool RollBackJournal(IFile& database, const std::string& journalPath) {
     // Also when the commit looks complete: it may be complete only in the
     // page cache of a writer that was killed before its own sync.
     database.Sync();
+}
+
+void RemoveJournal(const std::string& journalPath) {
     FileSystem().Remove(journalPath);
     FileSystem().SyncDirectoryOf(journalPath);
+}
+
+}  // namespace
+
+bool RollBackJournal(IFile& database, const std::string& journalPath) {
+    const TJournalVerdict verdict = JudgeJournal(database, journalPath);
+    if (!verdict.leftover) return false;
+    RepairDatabase(database, verdict);
+    RemoveJournal(journalPath);
     return verdict.rollBack;
 }
 
@@ -232,7 +247,20 @@ void RecoverDatabase(const std::string& path, int lockWaitMs) {
         if (err == EACCES || err == EPERM || err == EROFS) return;
         throw;
     }
-    RollBackJournal(*db, JournalPathOf(ExpandFileName(path)));
+    const std::string journal = JournalPathOf(ExpandFileName(path));
+    const TJournalVerdict verdict = JudgeJournal(*db, journal);
+    if (!verdict.leftover) return;
+    RepairDatabase(*db, verdict);
+    // The database is right and on disk. A journal that stays (a process
+    // that may write the database but not its folder) asks every later open
+    // for the same repair, which the file already holds: the reader goes on
+    // to read the repaired database, and the next writer that may removes it.
+    try {
+        RemoveJournal(journal);
+    } catch (const EPlatformError& e) {
+        WriteErrorLine("warning: the database " + path +
+                       " was repaired after an interrupted commit, but its journal's removal failed: " + e.what());
+    }
 }
 
 TJournaledFile::TJournaledFile(std::unique_ptr<IFile> inner, std::string journalPath)

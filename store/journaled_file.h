@@ -117,7 +117,9 @@ bool HasLeftoverJournal(const std::string& path);
 // says). Does nothing when there is no journal, and when this process may
 // not write the database (EACCES, EPERM, EROFS): the repair is then left to
 // the next writer, and the reader reads through the journal
-// (store/repaired_view.h).
+// (store/repaired_view.h). A journal it may not remove once the database
+// is repaired and synced (a folder it may not write) stays, with a line on
+// standard error naming the removal; the repaired database is read.
 void RecoverDatabase(const std::string& path, int lockWaitMs);
 
 class TJournaledFile : public IFile {

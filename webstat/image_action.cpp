@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/error_line.h"
 #include "platform/text.h"
 #include "platform/whole_file.h"
 #include "webstat/main_module.h"
@@ -45,7 +46,14 @@ void TMainM::MainMGetDiagramItemAction(TReportContext& prepared, TWebResponse& r
         if (std::optional<std::vector<uint8_t>> gif = prepared.Counter ? PieGif(*prepared.Counter, number) : std::nullopt)
             bytes.emplace(gif->begin(), gif->end());
     } else if (const std::string_view name = ImageFileName(number); !name.empty()) {
-        bytes = ReadRegularFile(prepared.ImagesDirectory + std::string(name), kMaxImageBytes);
+        const std::string file = prepared.ImagesDirectory + std::string(name);
+        std::string why;
+        bytes = ReadRegularFile(file, kMaxImageBytes, &why);
+        // A picture of the pages that is not there is the site's to mend;
+        // a number no picture has is only a bad request.
+        if (!bytes)
+            WriteErrorLine("warning: picture not served: " + file + ": " + why +
+                           " (tlvx_report_images DIR writes the pictures)");
     }
     prepared.ReleaseDatabase();
     if (!bytes) {

@@ -89,7 +89,7 @@ std::string TMainM::BuildPageContent(const TReportContext& prepared, int32_t pag
 void TMainM::SendPage(TWebResponse& response, const TReportContext& prepared, int32_t pageCode,
                       std::string_view content) const {
     prepared.ReleaseDatabase();
-    response.SetContentType("text/html");
+    response.SetContentType(std::string(kReportPageType));
     response.SetContent(GenerateReportPage(prepared, TFramePage{pageCode, styleSheet_, content}));
     response.SendResponse();
 }

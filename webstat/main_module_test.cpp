@@ -11,12 +11,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "model/counter2.h"
 #include "model/error_notes.h"
 #include "webstat/image_action.h"
 #include "webstat/page_table.h"
+#include "webstat/page_templates.h"
 #include "webstat/static_images.h"
 #include "webstat/testing/page_parts.h"
 #include "webstat/testing/report_site.h"
@@ -145,7 +147,7 @@ TEST(ReportRoads, ImageRoadComesBeforeThePage) {
     const std::vector<uint8_t> gif = StaticImageGIF(12);
     EXPECT_EQ(std::string(gif.begin(), gif.end()), logo.Body);
     // img empty: no image road.
-    EXPECT_EQ("text/html", site.Get("id=site&img=&imgind=12").Header("Content-Type"));
+    EXPECT_EQ(kReportPageType, site.Get("id=site&img=&imgind=12").Header("Content-Type"));
 }
 
 TEST(ReportRoads, MissingDatabaseLeavesNoFileAndShowsTheNotice) {
@@ -212,6 +214,16 @@ TEST(ImageRoad, ServesEachPictureByNumberAndAnswers404Otherwise) {
         EXPECT_EQ("text/html", missing.Header("Content-Type"));
         EXPECT_NE(std::string::npos, missing.Body.find("Not found"));
         EXPECT_EQ(0, missing.ExitCode);
+        // A picture the folder lacks is named in the error log, with why; a
+        // number that is no picture's is not the site's fault.
+        const std::map<std::string, std::string> lines = {
+            {"7", "exits.gif: No such file or directory"},
+            {"8", "enex.gif: not a regular file but a directory"},
+            {"9", "pitrefs.gif: not a regular file but a named pipe"}};
+        const auto line = lines.find(imgind);
+        EXPECT_EQ(line == lines.end() ? "" : "warning: picture not served: " + site.Images() + "/" + line->second +
+                                                 " (tlvx_report_images DIR writes the pictures)\n",
+                  missing.Err);
     }
 }
 

@@ -62,13 +62,15 @@ std::string QueryOf(TSubject subject) {
 
 class CalendarPage : public ::testing::Test {
 protected:
+    // Built once for the cases of a process, and removed with its folder
+    // when the process ends.
     static test::TPlannedSite& Site() {
-        static test::TPlannedSite* site = [] {
+        static test::TPlannedSite site([] {
             std::vector<TPlannedDay> days;
             for (int d = 0; d < kDays; ++d) days.push_back(PlanOf(d));
-            return new test::TPlannedSite(days, {}, Now());
-        }();
-        return *site;
+            return days;
+        }(), {}, Now());
+        return site;
     }
     static std::string Content(const std::string& query) { return Site().Content(query); }
 };

@@ -22,6 +22,11 @@
 
 namespace tlvx {
 
+// The type of a report page's answer: its bytes are Windows-1251, as the
+// head's meta tag says, and a server that adds a default charset to a bare
+// "text/html" (Apache's AddDefaultCharset) would override that tag.
+inline constexpr std::string_view kReportPageType = "text/html; charset=windows-1251";
+
 extern const std::string_view kHeadTemplate;
 extern const std::string_view kBodyTemplate;
 extern const std::string_view kHeaderTemplate;

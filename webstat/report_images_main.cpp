@@ -1,6 +1,6 @@
 // tlvx_report_images DIR: writes the static pictures of the report pages
-// (logo, name, arrows, section icons) into the images directory DIR, where
-// tlvxstat serves them by number.
+// (logo, name, arrows, section icons) into the images directory DIR, made
+// with its parents when missing, where tlvxstat serves them by number.
 #include <iostream>
 
 #include "webstat/static_images.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "webstat/page_templates.h"
 #include "webstat/testing/html_scan.h"
 #include "webstat/testing/hostile_values.h"
 #include "webstat/testing/report_site.h"
@@ -24,7 +25,7 @@ void CheckAnswer(const TReportAnswer& answer, const std::string& what, std::vect
     auto fail = [&](const std::string& why) { failures.push_back(what + ": " + why); };
     if (answer.ExitCode != 0 || !answer.Err.empty()) fail("exception or warning: " + answer.Err);
     if (answer.Status != 200) fail("status " + std::to_string(answer.Status));
-    if (answer.Header("Content-Type") != "text/html") fail("content type " + answer.Header("Content-Type"));
+    if (answer.Header("Content-Type") != kReportPageType) fail("content type " + answer.Header("Content-Type"));
     for (const auto& [name, value] : answer.Headers)
         if (name != "Status" && name != "Content-Type" && name != "Content-Length") fail("header " + name);
     for (const std::string& fault : test::PageFaults(answer.Body)) fail(fault);

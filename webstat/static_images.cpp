@@ -1,6 +1,7 @@
 #include "webstat/static_images.h"
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string_view>
@@ -141,6 +142,9 @@ TPaintRect DrawStatic(int32_t number) {
 std::vector<uint8_t> StaticImageGIF(int32_t number) { return PaintRectToGIFBytes(DrawStatic(number)); }
 
 void WriteStaticImages(const std::string& directory) {
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error) throw std::runtime_error("cannot make the directory " + directory + ": " + error.message());
     std::string dir = directory;
     if (!dir.empty() && dir.back() != '/') dir += '/';
     for (int32_t number = kFirstStaticImage; number <= kLastImageNumber; ++number) {

@@ -19,8 +19,9 @@ inline constexpr int32_t kFirstStaticImage = 3;
 // any other number.
 std::vector<uint8_t> StaticImageGIF(int32_t number);
 
-// Writes every static picture into directory (which must exist) under its
-// file name; raises std::runtime_error naming the file that failed.
+// Writes every static picture into directory (made with its parents when
+// missing) under its file name; raises std::runtime_error naming the
+// directory or file that failed.
 void WriteStaticImages(const std::string& directory);
 
 }  // namespace tlvx

@@ -47,7 +47,10 @@ TEST(StaticImages, WrittenUnderTheirFileNames) {
                   test::FileBytes(dir.File(std::string(ImageFileName(number)))));
     }
     EXPECT_FALSE(std::filesystem::exists(dir.File("lang.gif")));
-    EXPECT_THROW(WriteStaticImages(dir.File("missing")), std::runtime_error);
+    // A missing folder is made, with its parents; a file in the way is named.
+    WriteStaticImages(dir.File("new/images"));
+    EXPECT_EQ(test::FileBytes(dir.File("logo.gif")), test::FileBytes(dir.File("new/images/logo.gif")));
+    EXPECT_THROW(WriteStaticImages(dir.File("logo.gif/images")), std::runtime_error);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A file system for tests that may only read, as a process without write
 // permission on a database and its folder: every open that could write and
 // every removal fails with EACCES before it touches anything; reads pass
-// through to the base.
+// through to the base. Or, as a process that may write the files there but
+// not their folder, only the making and the removal of a file fail.
 #pragma once
 
 #include <cerrno>
@@ -14,11 +15,15 @@ namespace tlvx::test {
 
 class TReadOnlyFileSystem : public IFileSystem {
 public:
-    explicit TReadOnlyFileSystem(IFileSystem& base) : base_(base) {}
+    enum class TScope { Files, FolderOnly };
+    explicit TReadOnlyFileSystem(IFileSystem& base, TScope scope = TScope::Files) : base_(base), scope_(scope) {}
 
     std::unique_ptr<IFile> Open(const std::string& path, TFileAccess access, TDisposition disposition,
                                 const TFileOptions& options = {}) override {
-        if (access != TFileAccess::Read || disposition != TDisposition::OpenExisting) Refuse("opening file", path);
+        const bool makes = disposition != TDisposition::OpenExisting && !base_.Exists(path);
+        if (scope_ == TScope::Files ? access != TFileAccess::Read || disposition != TDisposition::OpenExisting
+                                    : makes)
+            Refuse("opening file", path);
         return base_.Open(path, access, disposition, options);
     }
     bool Exists(const std::string& path) override { return base_.Exists(path); }
@@ -35,6 +40,7 @@ private:
     }
 
     IFileSystem& base_;
+    TScope scope_;
     int refused_ = 0;
 };
 
