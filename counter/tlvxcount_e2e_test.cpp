@@ -34,12 +34,7 @@ std::vector<std::pair<std::string, std::string>> SetCookies(const THttpReply& re
     return cookies;
 }
 
-// A Cookie request header replaying what the reply set.
-std::string CookieHeader(const THttpReply& reply) {
-    std::string header = "Cookie: ";
-    for (const auto& [name, value] : SetCookies(reply)) header += name + "=" + value + "; ";
-    return header + "\r\n";
-}
+using test::CookieHeaderOf;
 
 class CounterServer : public ::testing::Test {
 protected:
@@ -169,7 +164,7 @@ TEST_F(CounterServer, FirstHitThenReloadWithReplayedCookies) {
     }
 
     // The browser sends the cookies back: a reload within the session.
-    THttpReply second = Get("?id=7&node=main", CookieHeader(first));
+    THttpReply second = Get("?id=7&node=main", CookieHeaderOf(first));
     auto renewed = SetCookies(second);
     ASSERT_EQ(5u, renewed.size());
     EXPECT_EQ(cookies[0], renewed[0]);  // same session
@@ -190,7 +185,7 @@ TEST_F(CounterServer, FirstHitThenReloadWithReplayedCookies) {
     }
 
     // The next page of the session: an exit moves from main to news.
-    THttpReply third = Get("?id=7&node=news", CookieHeader(second));
+    THttpReply third = Get("?id=7&node=news", CookieHeaderOf(second));
     ASSERT_EQ(5u, SetCookies(third).size());
     {
         Ref<ICounter2> counter = Open();
@@ -264,7 +259,7 @@ TEST_F(CounterServer, HeaderInjectionReachesNoHeader) {
     EXPECT_EQ("x%0D%0ASet-Cookie:%20evil=1%0D%0AX-Evil:%201", cookies[2].second);
 
     // The node comes back whole: the second hit is the same page.
-    Get(query, CookieHeader(first));
+    Get(query, CookieHeaderOf(first));
     EXPECT_EQ(1, Reloads("x\r\nSet-Cookie: evil=1\r\nX-Evil: 1"));
 }
 
@@ -308,7 +303,7 @@ TEST_F(CounterServer, DottedNodesCountGroupVisitsOnTheirParents) {
     ASSERT_EQ("Tallyvex2 DataBase successfully created!\n\n", Install());
     Get("?id=7&node=a.b");  // one visitor makes a and a.b
     THttpReply first = Get("?id=7&node=a.b.c");  // a second visitor, new to all three
-    Get("?id=7&node=a.b.c", CookieHeader(first));  // the same visit again: nothing more
+    Get("?id=7&node=a.b.c", CookieHeaderOf(first));  // the same visit again: nothing more
     Ref<ICounter2> counter = Open();
     Ref<INodeCollection> nodes = counter->GetNodes();
     auto group = [&](const char* path) {
@@ -428,7 +423,7 @@ TEST_F(CounterServer, ParallelClientsLoseNoHit) {
             for (int i = 0; i < kHits; ++i) {
                 // Each client is one visitor going round three pages.
                 const std::string node = "page" + std::to_string(i % 3);
-                last = Get("?id=7&node=" + node, i ? CookieHeader(last) : "");
+                last = Get("?id=7&node=" + node, i ? CookieHeaderOf(last) : "");
                 // 799 bytes would be the pixel of an open that gave up.
                 if (last.Status == 200 && last.Body.size() > 799 && SetCookies(last).size() == 5)
                     ++pictures;
@@ -444,6 +439,19 @@ TEST_F(CounterServer, ParallelClientsLoseNoHit) {
     EXPECT_EQ(kClients * kHits, s.TotalHits);
     EXPECT_EQ(kClients, s.TotalVisitors);
     EXPECT_EQ(kClients, s.TotalVisits);
+}
+
+// A server may start the program with its standard error closed: the
+// database, opened first, must not take that number and a warning's bytes
+// (here the line of a node too deep to count, which nothing overwrites).
+TEST_F(CounterServer, AClosedStandardErrorIsNoPlaceForTheDatabase) {
+    ASSERT_EQ("Tallyvex2 DataBase successfully created!\n\n", Install());
+    const test::TProgramRun run = test::RunProgram(
+        {"/bin/sh", "-c", "exec \"$0\" 2>&-", program_},
+        {"GATEWAY_INTERFACE=CGI/1.1", "REQUEST_METHOD=GET", "QUERY_STRING=id=7&node=a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q",
+         "REMOTE_ADDR=127.0.0.1", "SCRIPT_NAME=/cgi-bin/tlvxcount", "HTTP_HOST=127.0.0.1"});
+    EXPECT_EQ(0, run.ExitCode);
+    EXPECT_EQ(0, Settings().TotalHits);
 }
 
 TEST_F(CounterServer, HitThatCannotGetTheDatabaseSaysSoInTheErrorLog) {

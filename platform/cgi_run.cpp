@@ -1,5 +1,9 @@
 #include "platform/cgi_run.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <exception>
 #include <iostream>
 
@@ -35,6 +39,17 @@ int RunCgi(const TCgiHandler& handler, const ICgiEnvironment& env, std::istream*
         WriteErrorLine("error: the error answer could not be sent");
     }
     return 1;
+}
+
+void FillClosedStandardFiles() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number is fd itself: the ones below are open.
+        int opened;
+        do opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        while (opened < 0 && errno == EINTR);
+        if (opened >= 0 && opened != fd) ::close(opened);
+    }
 }
 
 int RunCgi(const TCgiHandler& handler) {

@@ -36,8 +36,15 @@ int RunCgi(const TCgiHandler& handler);
 // the module is described in an error line as the program name's. Returns
 // the exit status: RunCgi's, or when that is 0 the module's ExitStatus()
 // (a console road that failed).
+// Opens /dev/null on each of standard input, output and error that the
+// starter left closed. Otherwise the first file the program opens, its
+// database, takes that number, and the reply or a line of the error log is
+// written into it.
+void FillClosedStandardFiles();
+
 template <class TModule, void (TModule::*Action)(const TWebRequest&, TWebResponse&)>
 int RunCgiProgram(int argc, char** argv, const char* programName) {
+    FillClosedStandardFiles();
     std::ios::sync_with_stdio(false);
     TProcessEnvironment env;
     std::vector<std::string> args(argv, argv + argc);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/log_text.h"
 #include "platform/text.h"
 
 namespace tlvx {
@@ -28,16 +29,24 @@ void WriteToStandardError(const std::string& line) {
 }  // namespace
 
 std::string ErrorLine(std::string_view text) {
+    // Request text reaches some lines (a node's name in a warning, an
+    // exception's text): no byte of it may steer the terminal that shows
+    // the log.
     std::string line;
-    if (text.size() + 1 <= kMaxErrorLineBytes) {
-        line = text;
-    } else {
-        const std::string mark = "...[cut, " + std::to_string(text.size()) + " bytes]";
-        line = text.substr(0, Utf8CutLength(text, kMaxErrorLineBytes - 1 - mark.size()));
+    for (const char byte : text) {
+        const unsigned char c = static_cast<unsigned char>(byte);
+        if (c == '\r' || c == '\n')
+            line += ' ';
+        else if ((c < 0x20 && c != '\t') || c == 0x7f)
+            AppendHexEscape(line, c);
+        else
+            line += byte;
+    }
+    if (line.size() + 1 > kMaxErrorLineBytes) {
+        const std::string mark = CutMark(text.size());
+        line.resize(Utf8CutLength(line, kMaxErrorLineBytes - 1 - mark.size()));
         line += mark;
     }
-    for (char& c : line)
-        if (c == '\r' || c == '\n') c = ' ';
     line += '\n';
     return line;
 }

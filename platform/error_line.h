@@ -22,8 +22,8 @@ namespace tlvx {
 // The most bytes one line takes, its '\n' included.
 inline constexpr size_t kMaxErrorLineBytes = PIPE_BUF;
 
-// text as the line WriteErrorLine writes: CR and LF folded to spaces, '\n'
-// at the end; a text too long for kMaxErrorLineBytes is cut (never inside a
+// text as the line WriteErrorLine writes: CR and LF folded to spaces, every
+// other control byte but the tab as \xNN, '\n' at the end; a text too long for kMaxErrorLineBytes is cut (never inside a
 // UTF-8 character) and ends in "...[cut, N bytes]", N the text's length.
 std::string ErrorLine(std::string_view text);
 

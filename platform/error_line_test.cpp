@@ -15,6 +15,7 @@ namespace {
 
 TEST(ErrorLineTest, ALineIsOneBoundedLineAndGoesToTheSink) {
     EXPECT_EQ("one  two three\n", ErrorLine("one\r\ntwo\rthree"));
+    EXPECT_EQ("node \\x1b[2Ja\tb\\x7f\n", ErrorLine("node \x1b[2Ja\tb\x7f"));
     const std::string fits(kMaxErrorLineBytes - 1, 'y');
     EXPECT_EQ(fits + "\n", ErrorLine(fits));
     const std::string cut = ErrorLine("warning: " + std::string(10000, 'x'));

@@ -9,7 +9,9 @@
 // open file description as the flock does, and the kernel drops it with the
 // last close, so a holder that finished or died takes its mark along. flock
 // and record locks do not see each other, so the marks change nothing in
-// who may have the file.
+// who may have the file. (NFS makes an flock a record lock of the same open
+// over the whole file: there a writer's mark turns that one byte of its
+// lock into a read lock, and the bytes of the file stay its own.)
 //
 // A waiter lists the marks by asking the kernel which lock would stand in
 // the way of a write lock over the marks' range (F_OFD_GETLK), then over the

@@ -1,5 +1,6 @@
 #include "platform/lock_wait.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -9,9 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -169,6 +174,24 @@ private:
     std::thread thread_;
 };
 
+// The tasks of the whole machine: the count of /proc/loadavg
+// ("0.52 0.58 0.59 2/431 8841"), since sysinfo(2) gives it in 16 bits only;
+// sysinfo's where /proc is missing.
+uint64_t MachineTasks() {
+    char text[128] = {};
+    int fd;
+    do fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        const ssize_t n = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        const char* slash = n > 0 ? std::strchr(text, '/') : nullptr;
+        if (slash && std::isdigit(static_cast<unsigned char>(slash[1]))) return std::strtoull(slash + 1, nullptr, 10);
+    }
+    struct sysinfo machine {};
+    return ::sysinfo(&machine) == 0 ? machine.procs : UINT64_MAX;
+}
+
 // A second thread is a second task against the user's limit of processes
 // (RLIMIT_NPROC, which shared hosts set per user), so that a line of waiters
 // with a watch each meets the limit at half its length. The thread is used
@@ -177,9 +200,8 @@ private:
 bool WatchThreadAffordable() {
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_NPROC, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
-    struct sysinfo machine {};
-    if (::sysinfo(&machine) != 0) return false;
-    return limit.rlim_cur >= 2 * rlim_t(machine.procs);
+    const uint64_t tasks = MachineTasks();
+    return tasks <= UINT64_MAX / 2 && uint64_t(limit.rlim_cur) >= 2 * tasks;
 }
 
 // Blocked in the kernel's line, watched from a second thread; nullopt when

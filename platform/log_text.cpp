@@ -5,16 +5,6 @@
 namespace tlvx {
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-
-void AppendHex(std::string& out, unsigned char c) {
-    out += "\\x";
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-}
-
-std::string CutMark(size_t textSize) { return "...[cut, " + std::to_string(textSize) + " bytes]"; }
-
 bool IsWordByte(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
            c == '-';
@@ -41,6 +31,15 @@ size_t ShownUtf8Length(std::string_view text) {
 
 }  // namespace
 
+std::string CutMark(size_t textSize) { return "...[cut, " + std::to_string(textSize) + " bytes]"; }
+
+void AppendHexEscape(std::string& out, unsigned char c) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+}
+
 std::string LogText(std::string_view text, size_t maxBytes) {
     std::string out;
     for (const char byte : text) {
@@ -49,7 +48,7 @@ std::string LogText(std::string_view text, size_t maxBytes) {
         const size_t width = control ? 4 : c == '\\' ? 2 : 1;
         if (out.size() + width > maxBytes) return out + CutMark(text.size());
         if (control) {
-            AppendHex(out, c);
+            AppendHexEscape(out, c);
         } else {
             if (c == '\\') out += '\\';
             out += byte;
@@ -74,7 +73,7 @@ std::string LogId(std::string_view id, size_t maxBytes) {
         if (shown)
             out += id.substr(i, shown);
         else
-            AppendHex(out, c);
+            AppendHexEscape(out, c);
         i += shown ? shown : 1;
     }
     return out;

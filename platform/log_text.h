@@ -11,6 +11,13 @@ namespace tlvx {
 // kilobytes.
 inline constexpr size_t kMaxIdInLogLine = 40;
 
+// The end of a text cut short in a line: "...[cut, N bytes]", N the length
+// of the whole text.
+std::string CutMark(size_t textSize);
+
+// c as the four characters \xNN, appended to out.
+void AppendHexEscape(std::string& out, unsigned char c);
+
 // text with a control byte as \xNN and the backslash doubled, so that no
 // request can end the line or steer a terminal, and the escapes read back
 // unambiguously. Past maxBytes of output the text is cut, and the cut says

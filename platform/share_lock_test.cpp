@@ -345,7 +345,7 @@ TEST(ShareLock, WaitInLineEndsAtTheDeadline) {
 
 // Readers that overlap, each let go only once the next one holds: the file
 // stays shared, its size and time never change, and yet the line moves every
-// half second. A writer with a bound of 1.5 s waits them all out, however
+// half second. A writer with a bound of 2 s waits them all out, 3 s, however
 // the machine names the file in its lock table, or whether it has one.
 TEST(ShareLock, AWriterWaitsOutOverlappingReadersThatNeverCommit) {
     TTestTempDir dir;
@@ -357,12 +357,12 @@ TEST(ShareLock, AWriterWaitsOutOverlappingReadersThatNeverCommit) {
     const auto start = steady_clock::now();
     std::thread writer([&] {
         try {
-            Open(path, TFileAccess::ReadWrite, 1500);
+            Open(path, TFileAccess::ReadWrite, 2000);
         } catch (const EFileLocked& e) {
             refused = e.SystemText();
         }
     });
-    for (int next = 1; next < 5; ++next) {
+    for (int next = 1; next < 6; ++next) {
         std::this_thread::sleep_for(milliseconds(500));
         readers.push_back(std::make_unique<TLockHolder>(path, TFileAccess::Read));
         readers[size_t(next - 1)]->Kill();
