@@ -1,5 +1,6 @@
 #include "platform/html_builder.h"
 
+#include "platform/code_page.h"
 #include "platform/format_date_time.h"
 #include "platform/format_float.h"
 #include "platform/html_escape.h"
@@ -24,6 +25,11 @@ THtmlBuilder& THtmlBuilder::Url(std::string_view value) {
 THtmlBuilder& THtmlBuilder::TextOr(std::string_view value, THtmlLiteral whenEmpty) {
     if (value.empty()) html_ += whenEmpty.View();
     else html_ += HtmlText(value);
+    return *this;
+}
+
+THtmlBuilder& THtmlBuilder::ConfiguredMarkup(std::string_view html) {
+    html_ += StoredTextAsUtf8(html);
     return *this;
 }
 

@@ -84,12 +84,11 @@ public:
         return *this;
     }
     // A text of the site owner's configuration (site name, link captions
-    // and addresses), written as it stands: the owner may put HTML in it.
-    // Never a request or database value.
-    THtmlBuilder& ConfiguredMarkup(std::string_view html) {
-        html_ += html;
-        return *this;
-    }
+    // and addresses), written as it stands but for being read as UTF-8 as
+    // stored text is (a configuration written in Windows-1251 still reads
+    // right): the owner may put HTML in it. Never a request or database
+    // value.
+    THtmlBuilder& ConfiguredMarkup(std::string_view html);
     // The HTML of another builder, directly.
     THtmlBuilder& Append(const THtmlBuilder& other) {
         html_ += other.html_;

@@ -1,5 +1,6 @@
 #include "platform/html_escape.h"
 
+#include "platform/code_page.h"
 #include "platform/web_fields.h"
 
 namespace tlvx {
@@ -22,6 +23,7 @@ bool NeedsNumericInAttr(unsigned char c) { return c <= 0x20 || c == 0x7F || c ==
 }  // namespace
 
 std::string HtmlText(std::string_view text) {
+    if (!IsUtf8(text)) return HtmlText(Windows1251ToUtf8(text));  // which is UTF-8
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
@@ -32,6 +34,7 @@ std::string HtmlText(std::string_view text) {
 }
 
 std::string HtmlAttr(std::string_view text) {
+    if (!IsUtf8(text)) return HtmlAttr(Windows1251ToUtf8(text));  // which is UTF-8
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
@@ -52,7 +55,7 @@ std::string HtmlAttr(std::string_view text) {
 std::string UrlArg(std::string_view text) {
     return PercentEncode(text, [](unsigned char u) {
         return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' ||
-               u == '.' || u == '_' || u == '~' || u >= 0x80;
+               u == '.' || u == '_' || u == '~';
     });
 }
 

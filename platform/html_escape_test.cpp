@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "platform/code_page.h"
 #include "platform/html_builder.h"
 #include "platform/web_fields.h"
 
@@ -44,12 +45,23 @@ const std::string kCyrillic = "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0";  // "Пр
 
 TEST(HtmlEscape, PlainValuesComeOutByteIdentical) {
     for (const std::string& v : {std::string("7"), std::string("main"), std::string("news.sport.day1"),
-                                 std::string("-12.5"), std::string("a_b-c~d"), std::string("\xC0\xFF")}) {
+                                 std::string("-12.5"), std::string("a_b-c~d")}) {
         EXPECT_EQ(HtmlText(v), v);
         EXPECT_EQ(HtmlAttr(v), v);
         EXPECT_EQ(UrlArg(v), v);
     }
-    EXPECT_EQ(HtmlText(kCyrillic), kCyrillic);  // the blank is fine in text
+}
+
+// Text and attributes show a name as UTF-8, read in Windows-1251 when it is
+// no UTF-8; a link keeps its bytes, whichever they are.
+TEST(HtmlEscape, NamesShowAsUtf8AndLinksKeepTheirBytes) {
+    EXPECT_EQ(HtmlAttr("caf\xC3\xA9"), "caf\xC3\xA9");
+    EXPECT_EQ(UrlArg("caf\xC3\xA9"), "caf%C3%A9");
+    const std::string privet = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", mir = "\xD0\xBC\xD0\xB8\xD1\x80";
+    EXPECT_EQ(HtmlText(kCyrillic), privet + " " + mir);  // the blank is fine in text
+    EXPECT_EQ(HtmlAttr(kCyrillic), privet + "&#32;" + mir);
+    EXPECT_EQ(UrlArg(kCyrillic), "%CF%F0%E8%E2%E5%F2%20%EC%E8%F0");
+    EXPECT_EQ(THtmlBuilder().ConfiguredMarkup("<b>\xCF</b>").Html(), "<b>\xD0\x9F</b>");
 }
 
 TEST(HtmlEscape, DangerousBytesInEachContext) {
@@ -59,12 +71,11 @@ TEST(HtmlEscape, DangerousBytesInEachContext) {
     EXPECT_EQ(HtmlAttr(std::string("\0\x7F", 2)), "&#0;&#127;");
     EXPECT_EQ(UrlArg("a b&c=d/e?f#g%h+i\"j<"), "a%20b%26c%3Dd%2Fe%3Ff%23g%25h%2Bi%22j%3C");
     EXPECT_EQ(UrlArg(std::string("\r\n\0", 3)), "%0D%0A%00");
-    EXPECT_EQ(UrlArg(kCyrillic), "\xCF\xF0\xE8\xE2\xE5\xF2%20\xEC\xE8\xF0");
 }
 
 // Random bytes: each escaped form holds nothing that could end its context,
 // and decoding it (as a browser or our own query parser does) gives the
-// original back.
+// text as it reads in UTF-8 back, the query value its very bytes.
 TEST(HtmlEscape, RandomBytesStayInsideTheirContextAndRoundTrip) {
     std::mt19937 random(17);
     for (int round = 0; round < 2000; ++round) {
@@ -73,7 +84,7 @@ TEST(HtmlEscape, RandomBytesStayInsideTheirContextAndRoundTrip) {
 
         const std::string text = HtmlText(value);
         EXPECT_EQ(text.find_first_of("<>\"'"), std::string::npos);
-        EXPECT_EQ(UnescapeHtml(text), value);
+        EXPECT_EQ(UnescapeHtml(text), StoredTextAsUtf8(value));
 
         const std::string attr = HtmlAttr(value);
         for (char c : attr) {
@@ -81,9 +92,10 @@ TEST(HtmlEscape, RandomBytesStayInsideTheirContextAndRoundTrip) {
             EXPECT_TRUE(u > 0x20 && u != 0x7F && std::string_view("<>\"'=`").find(c) == std::string_view::npos)
                 << int(u);
         }
-        EXPECT_EQ(UnescapeHtml(attr), value);
+        EXPECT_EQ(UnescapeHtml(attr), StoredTextAsUtf8(value));
 
         const std::string url = UrlArg(value);
+        for (char c : url) EXPECT_LT(uint8_t(c), 0x80);
         EXPECT_EQ(HtmlAttr(url), url);  // needs nothing more inside an attribute
         TWebFields fields = ParseUrlEncodedFields("x=" + url + "&y=1");
         EXPECT_EQ(fields.Value("x"), value);

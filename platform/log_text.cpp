@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/code_page.h"
+
 namespace tlvx {
 namespace {
 
@@ -14,17 +16,9 @@ bool IsWordByte(unsigned char c) {
 // it is; 0 for anything else (no such character, a short or overlong
 // sequence, a C1 control, a surrogate).
 size_t ShownUtf8Length(std::string_view text) {
-    const unsigned char c = static_cast<unsigned char>(text[0]);
-    const size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (length == 0 || text.size() < length) return 0;
-    uint32_t code = c & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) {
-        const unsigned char next = static_cast<unsigned char>(text[i]);
-        if ((next & 0xC0) != 0x80) return 0;
-        code = code << 6 | (next & 0x3F);
-    }
-    static constexpr uint32_t kLeast[] = {0, 0, 0xA0, 0x800, 0x10000};
-    if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    uint32_t code = 0;
+    const size_t length = Utf8SequenceLength(text, code);
+    if (length == 0 || code < 0xA0) return 0;
     if ((code >= 0x2000 && code <= 0x206F) || code == 0xFEFF) return 0;
     return length;
 }

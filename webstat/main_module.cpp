@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "model/console_install.h"
+#include "platform/code_page.h"
 #include "platform/whole_file.h"
 #include "webstat/access_list.h"
 #include "webstat/image_action.h"
@@ -35,7 +36,7 @@ std::string JoinLinesCrLf(const std::string& text) {
 TMainM::TMainM(std::vector<std::string> args, std::ostream& console, const ICgiEnvironment& env)
     : start_(std::move(args), "tlvxstat", env), console_(console) {
     if (std::optional<std::string> css = ReadRegularFile(start_.ProgramDir() + "test.css", kMaxStyleSheet))
-        styleSheet_ = JoinLinesCrLf(*css);
+        styleSheet_ = JoinLinesCrLf(StoredTextAsUtf8(*css));  // read as the owner's configuration is
     else
         styleSheet_ = BuiltInStyleSheet();
 }

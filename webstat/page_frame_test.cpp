@@ -60,7 +60,7 @@ TEST(PageFrame, EveryTagAnsweredAndEveryPiecePlacedOnce) {
     const std::string page = GenerateReportPage(Values("site"));
     EXPECT_EQ(std::string::npos, page.find("<#"));
     EXPECT_TRUE(page.starts_with("<html>\r\n<head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; "
-                                 "charset=windows-1251\">\r\n"));
+                                 "charset=utf-8\">\r\n"));
     EXPECT_TRUE(page.ends_with("</body>\r\n</html>\r\n"));
     // The script element's tag has no answer: nothing between the comment marks.
     EXPECT_NE(std::string::npos, page.find("<!--\r\n\r\n//-->"));

@@ -9,7 +9,7 @@ namespace tlvx {
 const std::string_view kHeadTemplate =
     "<html>\r\n"
     "<head>\r\n"
-    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">\r\n"
+    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n"
     "<meta http-equiv=\"Content-Language\" content=\"ru\">\r\n"
     "<style type=\"text/css\">\r\n"
     "<#instyle>\r\n"

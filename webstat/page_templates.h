@@ -22,10 +22,11 @@
 
 namespace tlvx {
 
-// The type of a report page's answer: its bytes are Windows-1251, as the
-// head's meta tag says, and a server that adds a default charset to a bare
-// "text/html" (Apache's AddDefaultCharset) would override that tag.
-inline constexpr std::string_view kReportPageType = "text/html; charset=windows-1251";
+// The type of a report page's answer: its bytes are UTF-8 (stored names are
+// read into it, platform/code_page.h), as the head's meta tag says, and a
+// server that adds a default charset to a bare "text/html" (Apache's
+// AddDefaultCharset) would override that tag.
+inline constexpr std::string_view kReportPageType = "text/html; charset=utf-8";
 
 extern const std::string_view kHeadTemplate;
 extern const std::string_view kBodyTemplate;

@@ -3,6 +3,7 @@
 #include "model/counter_opening.h"
 #include "model/host.h"
 #include "platform/clock.h"
+#include "platform/code_page.h"
 #include "platform/error_line.h"
 #include "platform/program_path.h"
 #include "webstat/main_module.h"
@@ -45,6 +46,26 @@ void OpenDatabase(TReportContext& prepared, TConfLookup lookup, const TProgramSt
         WriteErrorLine(line);
 }
 
+// A form sends the node chosen in its select in the page's UTF-8, so a node
+// stored in Windows-1251 comes back as the UTF-8 of its letters. When that
+// names no node and its Windows-1251 bytes do, the field is given the
+// stored bytes: the page finds its node, and its links carry them on.
+void TakeStoredNodeName(TReportContext& prepared) {
+    const std::string asked = prepared.Query("nodename");
+    Ref<INodeCollection> nodes = prepared.Counter->GetNodes();
+    if (asked.empty() || !nodes || nodes->NodeExists(asked)) return;
+    const std::optional<std::string> stored = Utf8ToWindows1251(asked);
+    if (!stored || !nodes->NodeExists(*stored)) return;
+    TWebFields fields;
+    bool replaced = false;
+    for (size_t i = 0; i < prepared.QueryFields.Count(); ++i) {
+        const bool first = !replaced && SameText(prepared.QueryFields.Name(i), "nodename");
+        replaced = replaced || first;
+        fields.Add(prepared.QueryFields.Name(i), first ? *stored : prepared.QueryFields.ValueAt(i));
+    }
+    prepared.QueryFields = std::move(fields);
+}
+
 }  // namespace
 
 TReportContext TMainM::PrepareRequest(const TWebRequest& request, const std::string& id, TPreparation scope) const {
@@ -64,6 +85,7 @@ TReportContext TMainM::PrepareRequest(const TWebRequest& request, const std::str
 
     OpenDatabase(prepared, lookup, start_);
     if (!prepared.Counter || scope == TPreparation::Database) return prepared;
+    TakeStoredNodeName(prepared);
 
     prepared.LinksBlock = BuildLinksBlock(prepared.ConfLoaded, prepared.Conf, prepared.Host, RequestUrl(request));
     prepared.ImportantPanel = BuildImportantPanel(*prepared.Counter, prepared.Host, prepared.Now);

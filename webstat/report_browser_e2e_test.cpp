@@ -175,6 +175,44 @@ INSTANTIATE_TEST_SUITE_P(Histories, ReportInBrowser,
                              return name;
                          });
 
+// Names read as sent: pages named in UTF-8, the fixture's page in
+// Windows-1251, a referrer as the README's snippet passes it. A form sends
+// its choice of the Windows-1251 page in UTF-8, and it is still found.
+TEST(ReportInBrowserNames, UtfEightAndWindows1251NamesReadAsWritten) {
+    std::unique_ptr<test::THeadlessBrowser> browser = StartBrowser();
+    if (!browser) GTEST_SKIP() << "Chromium is not installed (Debian: apt-get install chromium)";
+    TReportServer server(TReportFixture::FortyDays);
+    const std::string cafe = "caf\xC3\xA9", sport = "\xD1\x81\xD0\xBF\xD0\xBE\xD1\x80\xD1\x82";  // in UTF-8
+    const std::string novosti = "\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xBE\xD1\x81\xD1\x82\xD0\xB8";  // stored in 1251
+    const std::string primer = "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80";  // "example"
+    for (const std::string& node : {cafe, sport})
+        EXPECT_EQ(200, server.Count("id=site&node=" + test::QueryArg(node) + "&referer=" +
+                                    test::QueryArg("http://" + primer + ".example/" + node)).Status);
+    // The texts of the list cells, the options and the headings, a line each.
+    const std::string probe = "(() => { const texts = (s, f) => [...document.querySelectorAll(s)].map(f).join('\\n');"
+                              "return {cells: texts('p.tableleft', p => p.textContent), options: texts('option', o => o.text),"
+                              "headings: texts('h1, h2', h => h.textContent)}; })()";
+    auto contains = [](const TJsonValue& texts, const std::string& text) {
+        return texts.String().find(text) != std::string::npos;
+    };
+    ASSERT_EQ(200, browser->Navigate(server.ReportUrl("id=site&page=nodes")));
+    TJsonValue page = browser->Evaluate(probe);
+    for (const std::string& name : {cafe, sport, novosti})
+        EXPECT_TRUE(contains(page["cells"], name) && contains(page["options"], name)) << name;
+    const std::string query = browser->Evaluate(
+        "(() => { const f = document.forms.f1; f.elements.nodename.value = [...f.elements.nodename.options]"
+        ".find(o => o.text === '" + novosti + "').value; [...f.elements].find(e => e.value === 'calendar')"
+        ".checked = true; return new URLSearchParams(new FormData(f)).toString(); })()").String();
+    KeepScreenshot(*browser, "names-nodes");
+    ASSERT_EQ(200, browser->Navigate(server.ReportUrl(query)));
+    KeepScreenshot(*browser, "names-calendar");
+    page = browser->Evaluate(probe);
+    EXPECT_TRUE(contains(page["headings"], "By page " + novosti)) << query;
+    EXPECT_TRUE(contains(page["options"], novosti));
+    ASSERT_EQ(200, browser->Navigate(server.ReportUrl("id=site&page=refs")));
+    EXPECT_TRUE(contains(browser->Evaluate(probe)["cells"], primer + ".EXAMPLE"));  // hosts are upper-cased
+}
+
 // Payloads that announce themselves when they run: they set window.xssran
 // and write a marker built at run time (so that the escaped payload, shown
 // as text, never holds it), or open a dialog.

@@ -114,8 +114,8 @@ TEST_F(ReportServer, InstallFromTheConsoleOnlyThenTheFrameCountsTheHitsSent) {
         const THttpReply reply = Report("id=7&page=" + std::string(page.Value));
         ASSERT_EQ(200, reply.Status) << server_.ErrorLog();
         // The charset the page's meta tag names, in the header too.
-        EXPECT_EQ("text/html; charset=windows-1251", reply.Header("Content-Type"));
-        EXPECT_NE(std::string::npos, reply.Body.find("content=\"text/html; charset=windows-1251\""));
+        EXPECT_EQ("text/html; charset=utf-8", reply.Header("Content-Type"));
+        EXPECT_NE(std::string::npos, reply.Body.find("content=\"text/html; charset=utf-8\""));
         EXPECT_EQ("Tallyvex2 web interface: " + std::string(page.Title), test::PageTitle(reply.Body));
         for (const test::TMenuState& entry : test::MenuStates(reply.Body))
             EXPECT_EQ(entry.Current, page.HasMenuEntry() && entry.Page == LowerAscii(page.Value)) << entry.Page;

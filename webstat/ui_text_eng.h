@@ -1,8 +1,8 @@
 // The English text table of the report pages: every word, caption and
 // message a page shows, byte-exact as the pages quote them, typos and odd
 // entities included ("Most populsr exit point", "Group of pages:&nbsp"
-// without its ";"). The texts are Windows-1251 (all ASCII here) and may hold
-// HTML ("&nbsp;", "<br>"): they are trusted markup, written with
+// without its ";"). The texts are ASCII, the same in every charset, and may
+// hold HTML ("&nbsp;", "<br>"): they are trusted markup, written with
 // THtmlBuilder::Trusted.
 //
 // Pages name a text by its wording, UiText("Hits"), which is checked when the

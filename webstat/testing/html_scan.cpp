@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/code_page.h"
+
 namespace tlvx::test {
 namespace {
 
@@ -102,6 +104,7 @@ std::vector<std::string> PageFaults(std::string_view html) {
             if (!before && !after) faults.push_back("\"" + word + "\" printed as a number");
         }
     }
+    if (!IsUtf8(html)) faults.push_back("bytes that are no UTF-8, the page's charset");
     if (lower.find("-0.0") != std::string::npos) faults.push_back("-0.0 printed");
     if (lower.find("width=-") != std::string::npos || lower.find("width=\"-") != std::string::npos)
         faults.push_back("a negative width");

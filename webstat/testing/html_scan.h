@@ -28,7 +28,8 @@ std::vector<THtmlTag> ScanTags(std::string_view html);
 //  - an element "xssprobe" or an attribute whose name holds "xssattr";
 //  - an href, src or action attribute whose value begins "javascript:";
 //  - "nan" or "inf" standing as a word (a number printed from NaN or an
-//    infinity), "-0.0", or "width=-" (a negative width).
+//    infinity), "-0.0", or "width=-" (a negative width);
+//  - bytes that are no UTF-8 (a stored text written past the escaping).
 std::vector<std::string> PageFaults(std::string_view html);
 
 }  // namespace tlvx::test
