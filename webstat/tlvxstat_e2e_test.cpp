@@ -398,8 +398,19 @@ TEST_F(ClockedReport, TheSitesOwnHostsAreNoOutsideReferrer) {
     Hit(EncodeDateTime(2026, 11, 30, 10, 3), 3, "node=index&referer=http%3A%2F%2Fwww.mysite.example%2Fnews.html");
     Hit(EncodeDateTime(2026, 11, 30, 10, 4), 4, "node=index", "Referer: http://mysite-alias.example/a.html\r\n");
     Hit(EncodeDateTime(2026, 11, 30, 10, 5), 5, "nocookies=1&node=news&referer=http%3A%2F%2Fmysite-alias.example%2F");
-    EXPECT_EQ("75%", Cell("page=main", "STATISTICS of TRANSITIONS:", "Visits from nowhere:"));  // GOOGLE.COM 25 %
+    EXPECT_EQ("80%", Cell("page=main", "STATISTICS of TRANSITIONS:", "Visits from nowhere:"));  // GOOGLE.COM 20 %
     EXPECT_EQ(std::string::npos, Content("page=refs").find("MYSITE"));
+}
+
+// Without cookies, three hits of one visit are one transition from nowhere;
+// an included page reached from a search, then reloaded, one from the search.
+TEST_F(ClockedReport, WithoutCookiesAVisitIsOneTransition) {
+    const double at = EncodeDateTime(2026, 11, 30, 10);
+    for (int minute = 0; minute < 3; ++minute) Hit(at + minute / 1440.0, 1, "nocookies=1&node=index");
+    Hit(at + 0.01, 2, "nocookies=1&call=ssi&node=news", "Referer: http://search.example/q\r\n");
+    Hit(at + 0.02, 2, "nocookies=1&call=ssi&node=news");
+    EXPECT_EQ("50%", Cell("page=main", "STATISTICS of TRANSITIONS:", "Visits from nowhere:"));
+    EXPECT_EQ(1, Open()->GetNodes()->GetNodeInfo("news", false)->GetEntries());
 }
 
 // Without cookies, four hits from two addresses of one /64 network are one
