@@ -1,8 +1,11 @@
 #include "counter/hit_rules.h"
 
+#include "model/client_address.h"
+
 namespace tlvx {
 
 bool IsInSkipNetworks(uint32_t ip, const TBaseConf& conf) {
+    if (IsIPv6Key(ip)) return false;
     for (const TNetWork& network : conf.SkipNetworks)
         if (InNetwork(ip, network)) return true;
     return false;

@@ -15,7 +15,8 @@ namespace tlvx {
 
 // True when an entry of the configuration's SkipNetworks matches ip (the
 // first match ends the test). An entry matches only when written as its
-// network address: 10.1.2.3/24 matches nothing, 0.0.0.0/0 everything.
+// network address: 10.1.2.3/24 matches nothing, 0.0.0.0/0 every IPv4
+// client. The entries are IPv4 networks: an IPv6 client's key is in none.
 bool IsInSkipNetworks(uint32_t ip, const TBaseConf& conf);
 
 // The minutes of the last NodeInterval entry named exactly node; -1 when

@@ -4,8 +4,8 @@
 
 #include "counter/hit_roads.h"
 #include "counter/hit_rules.h"
+#include "model/client_address.h"
 #include "model/host.h"
-#include "model/ipv4.h"
 #include "platform/clock.h"
 
 namespace tlvx {
@@ -18,10 +18,12 @@ std::string OwnURL(const TWebRequest& request) {
     return "http://" + request.Host() + request.ScriptName();
 }
 
+// Read without NormaliseHost's dot rule: a site reached as "localhost" or
+// "[::1]" is its own all the same.
 std::vector<std::string> OwnHostsOf(const TWebRequest& request, bool confLoaded, const TBaseConf& conf) {
-    std::vector<std::string> hosts{NormaliseHost(OwnURL(request))};
+    std::vector<std::string> hosts{HostOfURL(OwnURL(request))};
     if (confLoaded)
-        for (const std::string& url : conf.OwnURLs) hosts.push_back(NormaliseHost(url));
+        for (const std::string& url : conf.OwnURLs) hosts.push_back(HostOfURL(url));
     std::erase(hosts, std::string());
     return hosts;
 }
@@ -34,7 +36,7 @@ THit MakeHit(const TWebRequest& request, ICounter2& counter, bool confLoaded, co
                 .ConfLoaded = confLoaded,
                 .Conf = conf,
                 .Node = request.QueryFields().Value("node"),
-                .IP = ParseClientIPv4(request.RemoteAddr()),
+                .IP = ClientAddressKey(request.RemoteAddr()),
                 .Now = Clock().Now(),
                 .OwnHosts = OwnHostsOf(request, confLoaded, conf)};
 }
@@ -50,7 +52,9 @@ void NameMainNode(const THit& h) {
         SetDefaultMainNode(h.Node, h.Counter);
 }
 
-bool InSkipList(const THit& h) { return h.Counter.GetSkipList()->IsSkipped(int32_t(h.IP)); }
+bool InSkipList(const THit& h) {
+    return !IsIPv6Key(h.IP) && h.Counter.GetSkipList()->IsSkipped(int32_t(h.IP));
+}
 
 TRequestReferrers ReadReferrers(const TWebRequest& request) {
     return {NormaliseHost(request.QueryFields().Value("referer")), NormaliseHost(request.Referer())};

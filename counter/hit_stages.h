@@ -28,7 +28,7 @@ struct THit {
     bool ConfLoaded;
     const TBaseConf& Conf;
     std::string Node;
-    uint32_t IP;
+    uint32_t IP;  // the client's key (model/client_address.h)
     double Now;  // the hit's time, for every record, log line and cookie
     // The site's own hosts, normalised (model/host.h): the one the request
     // was sent to, then those of the configuration's OwnURLs when it was
@@ -71,7 +71,8 @@ struct THitIntervals {
 // the database has no main node yet.
 void NameMainNode(const THit& h);
 
-// True when the database's skip list holds the client address.
+// True when the database's skip list holds the client address; its
+// entries are IPv4 addresses, so never for an IPv6 client.
 bool InSkipList(const THit& h);
 
 // The referrer the page passed in the query and the request's Referer

@@ -4,9 +4,9 @@
 #include "counter/hit_rules.h"
 #include "counter/hit_stages.h"
 #include "counter/visitor_cookies.h"
+#include "model/client_address.h"
 #include "model/error_notes.h"
 #include "model/host.h"
-#include "model/ipv4.h"
 #include "platform/error_line.h"
 #include "platform/text.h"
 
@@ -200,7 +200,7 @@ void CloseHit(const TCookieHit& h, TWebResponse& response) {
     const std::optional<TGUID> user = StrToGuid(h.Cookies.UserId);
     if (!user) return;
     try {
-        LogHit(h.Conf, *user, h.Session, h.Now, h.IP, ParseIPv4(h.Request.ForwardedFor()),
+        LogHit(h.Conf, *user, h.Session, h.Now, h.IP, ParseClientAddress(h.Request.ForwardedFor()),
                h.Sources.Referrer, h.Request.Referer(), h.Node, h.Request.UserAgent());
     } catch (const std::exception& e) {
         WriteErrorLine("warning: hit log " + h.Conf.BinaryLog + ": " + e.what());

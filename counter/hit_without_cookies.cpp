@@ -6,12 +6,16 @@
 namespace tlvx {
 namespace {
 
-// A referrer on one of the site's own hosts is the page before this one: a
-// step inside the site, no entry and no outside source.
-THitSources FindSources(const THit& h) {
+// A hit is a transition, and enters the site, when it begins a visit or
+// brings an outside referrer: from that referrer, or from nowhere. Any other
+// hit is the visit's next page, a step inside the site, no transition from
+// nowhere however often a page is reloaded. This road cannot name the page
+// before, so the step is filed under the site's own host.
+THitSources FindSources(const THit& h, const TVisitorNews& news) {
     std::string referrer = ReadReferrers(h.Request).First();
-    if (IsOwnHost(h, referrer)) return {.PrevNode = std::move(referrer), .Entry = false};
-    return {.Referrer = std::move(referrer), .Entry = true};
+    if (IsOwnHost(h, referrer)) referrer.clear();
+    if (news.NewSiteVisit || !referrer.empty()) return {.Referrer = std::move(referrer), .Entry = true};
+    return {.PrevNode = h.OwnHosts.empty() ? h.Node : h.OwnHosts.front(), .Entry = false};
 }
 
 // The address's last hits on the node and on the site tell the news: 0 for
@@ -36,10 +40,10 @@ TVisitorNews AddressNews(const THit& h, INodeCollection& nodes, const TCounterSe
 void CountAddressHit(const THit& h) {
     NameMainNode(h);
     if (h.Node.empty() || InSkipList(h)) return;
-    const THitSources sources = FindSources(h);
     Ref<INodeCollection> nodes = h.Counter.GetNodes();
     const TCounterSettings settings = h.Counter.GetSettings();
     const TVisitorNews news = AddressNews(h, *nodes, settings);
+    const THitSources sources = FindSources(h, news);
     const bool canCreate = CanCreateNodes(h, settings);
     RecordNodeAndSite(h, *nodes, sources, news, canCreate, false);
     CountTotals(h.Counter, news);

@@ -58,6 +58,12 @@ protected:
     THttpReply Get(const std::string& query, const std::string& headers = "") {
         return HttpGet(server_.Port(), "/cgi-bin/tlvxcount" + query, headers);
     }
+    // What the program answers a client at address (the server listens on 127.0.0.1 alone).
+    std::string HitFrom(const std::string& address, std::vector<std::string> env = {}) {
+        env.insert(env.end(), {"GATEWAY_INTERFACE=CGI/1.1", "REQUEST_METHOD=GET", "QUERY_STRING=id=7&node=main",
+                               "REMOTE_ADDR=" + address, "SCRIPT_NAME=/cgi-bin/tlvxcount", "HTTP_HOST=127.0.0.1"});
+        return test::RunProgram({program_}, env).Out;
+    }
     // The database as it was committed, read through a read-only open.
     Ref<ICounter2> Open() {
         Ref<ICounter2> counter;
@@ -297,6 +303,23 @@ TEST_F(CounterServer, SkippedAddressesAreNotCounted) {
     EXPECT_EQ("image/gif", skipped.Header("Content-Type"));
     EXPECT_TRUE(skipped.All("Set-Cookie").empty());
     EXPECT_EQ(1, Settings().TotalHits);
+}
+
+// A mapped client is its IPv4 address to the skip lines and the hit log; an
+// IPv6 client is its network's key (golden: it must never change), never skipped.
+TEST_F(CounterServer, AMappedClientIsItsIPv4AddressAndNoIPv6ClientIsSkipped) {
+    WriteConf("SkipNetwork=10.9.8.0/24\nSkipNetwork=240.0.0.0/4\n");
+    ASSERT_EQ("Tallyvex2 DataBase successfully created!\n\n", Install());
+    EXPECT_EQ(std::string::npos, HitFrom("::ffff:10.9.8.7").find("Set-Cookie"));
+    EXPECT_NE(std::string::npos, HitFrom("::ffff:10.9.9.7").find("Set-Cookie"));
+    EXPECT_NE(std::string::npos, HitFrom("2001:db8::1", {"HTTP_X_FORWARDED_FOR=::ffff:192.0.2.1"}).find("Set-Cookie"));
+    const std::string log = test::ReadWholeFile(LogFile());
+    std::vector<TLogRecord> records;
+    for (size_t pos = kLogHeaderSize + kPageHeaderSize; records.size() < 2;)
+        records.push_back(DecodeLogRecord(log, pos, records));
+    EXPECT_EQ(0x0A090907u, records[0].ClientIP);
+    EXPECT_EQ(0xF0EEF8ABu, records[1].ClientIP);
+    EXPECT_EQ(0xC0000201u, records[1].ForwardedIP);
 }
 
 TEST_F(CounterServer, DottedNodesCountGroupVisitsOnTheirParents) {

@@ -39,6 +39,12 @@ TEST(NormaliseHostTest, HttpsIsNotItsOwnHost) {
     EXPECT_NE(NormaliseHost("https://x.y/"), "HTTPS");
 }
 
+TEST(NormaliseHostTest, IPv6LiteralsWholeOwnHostsWithoutDots) {
+    for (const char* bad : {"http://[::1/x.html", "http://[::1;x]/a.b", "http://[]/a.b", "http://u@[::1]/a.html"})
+        EXPECT_EQ(NormaliseHost(bad), "") << bad;
+    EXPECT_EQ(HostOfURL("http://localhost:8080/cgi-bin/tlvxcount"), "LOCALHOST");
+}
+
 TEST(NormaliseHostTest, IdempotentOnItsResult) {
     for (const char* url : {"http://www.Example.com:81/x", "https://sub.example.org", "a.b"}) {
         std::string h = NormaliseHost(url);

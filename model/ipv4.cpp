@@ -23,11 +23,6 @@ int64_t ParseIPv4(std::string_view text) {
     return from == t.size() ? result : -1;
 }
 
-uint32_t ParseClientIPv4(std::string_view text) {
-    int64_t v = ParseIPv4(text);
-    return v < 0 ? 0 : static_cast<uint32_t>(v);
-}
-
 std::string IPv4ToText(uint32_t address) {
     return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
            std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);

@@ -13,11 +13,6 @@ namespace tlvx {
 // 255, an empty part, any character other than digits and dots).
 int64_t ParseIPv4(std::string_view text);
 
-// The address as the counter stores it: the 32-bit value of ParseIPv4, or 0
-// (the address the hit road treats as unknown) when the text does not parse,
-// e.g. an IPv6 client or a garbled header.
-uint32_t ParseClientIPv4(std::string_view text);
-
 // "a.b.c.d" of an address, most significant byte first.
 std::string IPv4ToText(uint32_t address);
 

@@ -22,13 +22,6 @@ TEST(ParseIPv4Test, Addresses) {
     }
 }
 
-TEST(ParseIPv4Test, ClientAddressOfGarbageIsUnknownNotBroadcast) {
-    EXPECT_EQ(ParseClientIPv4("1.2.3.4"), 0x01020304u);
-    EXPECT_EQ(ParseClientIPv4("::1"), 0u);
-    EXPECT_EQ(ParseClientIPv4(""), 0u);
-    EXPECT_EQ(ParseClientIPv4("255.255.255.255"), 0xFFFFFFFFu);
-}
-
 TEST(ParseIPv4Test, TextRoundTrip) {
     for (uint32_t a : {0u, 1u, 0x7F000001u, 0xC0A80001u, 0xFFFFFFFFu, 0x0A00FF10u})
         EXPECT_EQ(ParseIPv4(IPv4ToText(a)), int64_t(a)) << IPv4ToText(a);

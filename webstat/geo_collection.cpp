@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "model/client_address.h"
 #include "model/collection_atoms.h"
 #include "platform/byte_codec.h"
 #include "platform/file.h"
@@ -262,7 +263,7 @@ bool OpenGeoCollection(const std::string& fileName, Ref<IGeoCollection>& geo) {
 }
 
 std::string GeoRegionOf(uint32_t address, const Ref<IGeoCollection>& geo) {
-    if (!geo) return "?";
+    if (!geo || IsIPv6Key(address)) return "?";
     try {
         TNetDescriptions found;
         if (!geo->FindAddress(address, found)) return "?";

@@ -153,7 +153,8 @@ bool OpenGeoCollection(const std::string& fileName, Ref<IGeoCollection>& geo);
 // the one with the most mask bits (between equal counts the greater mask),
 // whatever order FindAddress gives; its area, else the first name of its
 // country (the second when the first is empty); "?" when there is no geo
-// store, no match, no text, or the store cannot be read.
+// store, no match, no text, or the store cannot be read, and for an IPv6
+// client, whom a store of IPv4 networks cannot place.
 std::string GeoRegionOf(uint32_t address, const Ref<IGeoCollection>& geo);
 
 }  // namespace tlvx

@@ -129,15 +129,20 @@ TEST(RealSiteLog, ReportsShowThePageViewsSentPerDayAndTheDaysTopPagesAndReferrer
     std::map<int32_t, int32_t> perDay;
     std::map<std::string, int32_t> perHour, perBrowser, perSource;
     std::map<int32_t, std::map<std::string, int32_t>> pagesPerDay, referrersPerDay;
+    std::map<std::string, double> lastHits;  // of each client
     for (const TView& view : views) {
         const auto day = int32_t(std::trunc(view.Line->When));
         ++perDay[day];
         const int hour = int(std::lround((view.Line->When - day) * 1440)) / 60;
         ++perHour[std::to_string(hour) + "-" + std::to_string(hour + 1)];
         ++perBrowser[BrowserRow(view.Line->Agent)];
-        // A referrer on the site itself is the page before: no source.
+        // A transition from an outside referrer, or from nowhere when it begins its client's visit (12 h).
         const std::string source = NormaliseHost(view.Line->Referrer);
-        if (source != ownHost) ++perSource[source.empty() ? "UNKNOWN" : source];
+        const auto last = lastHits.find(view.Line->Client);
+        const bool newVisit = last == lastHits.end() || last->second + 0.5 < view.Line->When;
+        lastHits[view.Line->Client] = view.Line->When;
+        if (!source.empty() && source != ownHost) ++perSource[source];
+        else if (newVisit) ++perSource["UNKNOWN"];
         if (view.Node != "index") ++pagesPerDay[day][view.Node];
         if (const std::string host = NormaliseHost(view.Line->Referrer); !host.empty() && host != ownHost)
             ++referrersPerDay[day][host];

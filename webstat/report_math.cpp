@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/client_address.h"
 #include "model/ipv4.h"
 #include "model/time_split.h"
 #include "platform/clock.h"
@@ -14,7 +15,7 @@ namespace tlvx {
 
 std::string IpToStr(int64_t address) {
     if (address < 0 || address > int64_t(UINT32_MAX)) return "";
-    return IPv4ToText(uint32_t(address));
+    return ClientKeyText(uint32_t(address));
 }
 
 uint32_t AddressOfVisitorKey(int32_t key) {
@@ -138,6 +139,7 @@ std::string GmtOffsetText(const TGmtOffset& offset) {
 }
 
 std::string NetworkNameOf(uint32_t address, const TBaseConf& conf) {
+    if (IsIPv6Key(address)) return "?";
     const TDescribedNetWork* best = nullptr;
     for (const TDescribedNetWork& net : conf.VIPNetworks) {
         const uint32_t mask = NetworkMask(net.Bits);

@@ -6,6 +6,8 @@
 // Addresses are one canonical value everywhere: a uint32 whose most
 // significant byte is the first dotted part, as ParseIPv4 (model/ipv4.h)
 // gives it, so 200.1.2.3 prints as "200.1.2.3" and lies in 200.1.0.0/16.
+// An IPv6 client's value stands for its /64 network and lies in no IPv4
+// network (model/client_address.h).
 #pragma once
 
 #include <cstddef>
@@ -23,7 +25,8 @@
 
 namespace tlvx {
 
-// "a.b.c.d" of an address; "" for a value outside 0 .. 2^32 - 1.
+// "a.b.c.d" of an address, "IPv6 #" and 7 hexadecimal digits for an IPv6
+// client; "" for a value outside 0 .. 2^32 - 1.
 std::string IpToStr(int64_t address);
 
 // The canonical address of a visitor key as IVisitorCollection's lists give
@@ -109,7 +112,7 @@ std::string GmtOffsetText(const TGmtOffset& offset);
 
 // The description of the longest of the configuration's VIPNetworks that
 // holds address (between equal lengths the later entry; a /0 network holds
-// every address), or "?" when none does.
+// every IPv4 address), or "?" when none does.
 std::string NetworkNameOf(uint32_t address, const TBaseConf& conf);
 
 // The days of period for the local date and time now: whole day numbers,

@@ -22,6 +22,8 @@ TEST(ReportMath, AddressesAreOneCanonicalValue) {
     EXPECT_EQ(IpToStr(UINT32_MAX), "255.255.255.255");
     EXPECT_EQ(IpToStr(int64_t(1) << 32), "");
     EXPECT_EQ(IpToStr(-1), "");
+    // An IPv6 client's key is told apart, and lies in no IPv4 network.
+    EXPECT_EQ(IpToStr(0xF6ACA32D), "IPv6 #6aca32d");
     // A visitor key holds the address with its bytes reversed; a negative
     // key (first byte 128 or more) must not print as "".
     const int32_t key = int32_t(0x0302'01C8u);  // 200.1.2.3 reversed
@@ -50,6 +52,7 @@ TEST(ReportMath, NetworkNames) {
     conf.VIPNetworks.insert(conf.VIPNetworks.begin(), net("0.0.0.0/0", "everything"));
     EXPECT_EQ(NetworkNameOf(uint32_t(ParseIPv4("3.2.1.200")), conf), "everything");
     EXPECT_EQ(NetworkNameOf(uint32_t(ParseIPv4("255.255.255.255")), conf), "everything");
+    EXPECT_EQ(NetworkNameOf(0xF6ACA32D, conf), "?");  // an IPv6 client
     EXPECT_EQ(NetworkNameOf(uint32_t(ParseIPv4("200.1.2.3")), conf), "narrow, later");
     // A network written with host bits still matches on its prefix.
     conf.VIPNetworks = {net("200.1.2.77/24", "sloppy")};

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <thread>
+#include <tuple>
 
 #include "model/counter2.h"
 #include "platform/clock.h"
@@ -257,9 +258,12 @@ protected:
     }
     // One hit at when from client address 198.51.100.client.
     THttpReply Hit(double when, int client, const std::string& query, const std::string& headers = "") {
+        return HitFrom(when, "198.51.100." + std::to_string(client), query, headers);
+    }
+    THttpReply HitFrom(double when, const std::string& address, const std::string& query,
+                       const std::string& headers = "") {
         server_.SetClock(when);
-        const std::string from = "X-Forwarded-For: 198.51.100." + std::to_string(client) + "\r\n";
-        const THttpReply reply = server_.Count("id=site&" + query, from + headers);
+        const THttpReply reply = server_.Count("id=site&" + query, "X-Forwarded-For: " + address + "\r\n" + headers);
         EXPECT_EQ(200, reply.Status) << server_.ErrorLog();
         return reply;
     }
@@ -394,8 +398,48 @@ TEST_F(ClockedReport, TheSitesOwnHostsAreNoOutsideReferrer) {
     Hit(EncodeDateTime(2026, 11, 30, 10, 3), 3, "node=index&referer=http%3A%2F%2Fwww.mysite.example%2Fnews.html");
     Hit(EncodeDateTime(2026, 11, 30, 10, 4), 4, "node=index", "Referer: http://mysite-alias.example/a.html\r\n");
     Hit(EncodeDateTime(2026, 11, 30, 10, 5), 5, "nocookies=1&node=news&referer=http%3A%2F%2Fmysite-alias.example%2F");
-    EXPECT_EQ("75%", Cell("page=main", "STATISTICS of TRANSITIONS:", "Visits from nowhere:"));  // GOOGLE.COM 25 %
+    EXPECT_EQ("80%", Cell("page=main", "STATISTICS of TRANSITIONS:", "Visits from nowhere:"));  // GOOGLE.COM 20 %
     EXPECT_EQ(std::string::npos, Content("page=refs").find("MYSITE"));
+}
+
+// Without cookies, three hits of one visit are one transition from nowhere;
+// an included page reached from a search, then reloaded, one from the search.
+TEST_F(ClockedReport, WithoutCookiesAVisitIsOneTransition) {
+    const double at = EncodeDateTime(2026, 11, 30, 10);
+    for (int minute = 0; minute < 3; ++minute) Hit(at + minute / 1440.0, 1, "nocookies=1&node=index");
+    Hit(at + 0.01, 2, "nocookies=1&call=ssi&node=news", "Referer: http://search.example/q\r\n");
+    Hit(at + 0.02, 2, "nocookies=1&call=ssi&node=news");
+    EXPECT_EQ("50%", Cell("page=main", "STATISTICS of TRANSITIONS:", "Visits from nowhere:"));
+    EXPECT_EQ(1, Open()->GetNodes()->GetNodeInfo("news", false)->GetEntries());
+}
+
+// Without cookies, four hits from two addresses of one /64 network are one
+// visit; the visitor list tells IPv6, and a mapped IPv4 client as such.
+TEST_F(ClockedReport, AnIPv6ClientIsOneVisitorOfItsNetwork) {
+    const double at = EncodeDateTime(2026, 11, 30, 10);
+    for (int minute = 0; minute < 4; ++minute)
+        HitFrom(at + minute / 1440.0, minute < 3 ? "2001:db8::1" : "2001:db8::5ab:1", "nocookies=1&node=index");
+    HitFrom(at + 0.01, "2001:db8:0:1::1", "nocookies=1&node=index");
+    const TCounterSettings s = Open()->GetSettings();
+    EXPECT_EQ(std::make_tuple(5, 2, 2), std::make_tuple(s.TotalHits, s.TotalVisits, s.TotalVisitors));
+    HitFrom(at + 0.02, "2001:db8::1", "node=index");
+    HitFrom(at + 0.03, "::ffff:10.9.8.7", "node=index");
+    const std::string visitors = Content("page=visitors");
+    EXPECT_NE(std::string::npos, visitors.find(">IPv6 #0eef8ab<")) << visitors;
+    EXPECT_NE(std::string::npos, visitors.find(">10.9.8.7<")) << visitors;
+    EXPECT_EQ(std::string::npos, visitors.find("0.0.0.0")) << visitors;
+}
+
+// A referrer on an IPv6 literal is its host whole; a site reached as
+// [::1] or as localhost refers to itself.
+TEST_F(ClockedReport, HostsOfAnyForm) {
+    const double at = EncodeDateTime(2026, 11, 30, 10);
+    Hit(at, 1, "node=index&referer=http%3A%2F%2F%5B2001%3Adb8%3A%3A1%5D%2Fpage.html");
+    server_.SetHost("[::1]:18680");
+    Hit(at + 0.01, 2, "node=index&referer=http%3A%2F%2F%5B%3A%3A1%5D%3A18680%2Fa.html");
+    server_.SetHost("localhost:18680");
+    Hit(at + 0.02, 3, "nocookies=1&node=index&referer=http%3A%2F%2Flocalhost%3A18680%2Fa.html");
+    EXPECT_EQ((StringArray{"UNKNOWN", "[2001:DB8::1]"}), Open()->GetNodes()->GetRoot()->GetInfo()->GetSourceNames());
 }
 
 // Two visitors every day for 32 days: 2 a day in every period.
