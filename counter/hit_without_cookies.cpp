@@ -36,15 +36,16 @@ TVisitorNews AddressNews(const THit& h, INodeCollection& nodes, const TCounterSe
 }
 
 // Everything the hit changes in the database; nothing past the main node
-// for a hit without a node or from a skipped address.
-void CountAddressHit(const THit& h) {
+// for a hit without a node or from a skipped address. closedToNewNodes: the
+// configuration's CanAddNode=0, which holds on this road too.
+void CountAddressHit(const THit& h, bool closedToNewNodes) {
     NameMainNode(h);
     if (h.Node.empty() || InSkipList(h)) return;
     Ref<INodeCollection> nodes = h.Counter.GetNodes();
     const TCounterSettings settings = h.Counter.GetSettings();
     const TVisitorNews news = AddressNews(h, *nodes, settings);
     const THitSources sources = FindSources(h, news);
-    const bool canCreate = CanCreateNodes(h, settings);
+    const bool canCreate = !closedToNewNodes && CanCreateNodes(h, settings);
     RecordNodeAndSite(h, *nodes, sources, news, canCreate, false);
     CountTotals(h.Counter, news);
     CountLanguage(h, *nodes);
@@ -55,11 +56,14 @@ void CountAddressHit(const THit& h) {
 
 void HitWithoutCookies(const TWebRequest& request, TWebResponse&, ICounter2& counter, bool confLoaded,
                        const TBaseConf& conf) {
-    // Of the configuration this road consults only the site's own hosts: its
-    // main node, intervals and node rule are the database's own.
+    // Of the configuration this road consults only the site's own hosts and
+    // a CanAddNode=0: its main node and intervals are the database's own,
+    // and so is its node rule, unless the site closed itself to new pages
+    // (anyone may send a hit without cookies).
     THit h = MakeHit(request, counter, confLoaded, conf);
     h.ConfLoaded = false;
-    RecordGuarded("hit without cookies", kNoteAddressHit, [&] { CountAddressHit(h); });
+    const bool closed = confLoaded && !conf.CanAddNode;
+    RecordGuarded("hit without cookies", kNoteAddressHit, [&] { CountAddressHit(h, closed); });
 }
 
 }  // namespace tlvx

@@ -402,12 +402,13 @@ TEST_F(CounterServer, HitWithoutNodeCountsTheSiteOnce) {
     // A node the configuration does not let hits create: the browser count
     // does not make it either.
     Get("?id=7&node=fresh", "User-Agent: Mozilla/5.0\r\n");
+    Get("?id=7&node=fresh&nocookies=1");  // nor does the road without cookies
     Ref<ICounter2> counter = Open();
-    EXPECT_EQ(2, counter->GetSettings().TotalHits);
+    EXPECT_EQ(3, counter->GetSettings().TotalHits);
     Ref<INodeCollection> nodes = counter->GetNodes();
     EXPECT_FALSE(nodes->NodeExists("fresh"));
-    EXPECT_EQ(2, nodes->GetRoot()->GetInfo()->GetBrowsers()->Count(0xFF));
-    EXPECT_EQ(2, nodes->GetRoot()->GetInfo()->GetHits());
+    EXPECT_EQ(3, nodes->GetRoot()->GetInfo()->GetBrowsers()->Count(0xFF));
+    EXPECT_EQ(3, nodes->GetRoot()->GetInfo()->GetHits());
 }
 
 TEST_F(CounterServer, HitsWithoutCookiesCountByAddress) {

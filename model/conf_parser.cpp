@@ -42,12 +42,13 @@ std::vector<std::string> PrepareConfLines(std::string_view text) {
     return lines;
 }
 
-TConfLookup LoadConfBlock(const std::string& fileName, std::string_view id, TBaseConf& conf) {
+TConfLookup LoadConfBlock(const std::string& fileName, std::string_view id, TBaseConf& conf, TBaseConf* global) {
     try {
         // A file that cannot be checked, or is no regular file, is no
         // missing file: it is said so below.
         if (!FileSystem().Exists(fileName)) return TConfLookup::NoFile;
         TConfParser parser(fileName);
+        if (global) *global = parser.Global();
         TBaseConf block;
         if (!parser.GetBase(id, block)) return TConfLookup::NoBlock;
         conf = std::move(block);

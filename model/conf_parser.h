@@ -73,8 +73,11 @@ enum class TConfLookup {
 
 // How both programs read their configuration: the block of id from the file
 // fileName, if it exists. An unusable file is described on standard error
-// (the web server's error log) and left for the caller to judge.
-TConfLookup LoadConfBlock(const std::string& fileName, std::string_view id, TBaseConf& conf);
+// (the web server's error log) and left for the caller to judge. global,
+// when given, receives the file's global record whenever the file was read,
+// with a block of id or without one.
+TConfLookup LoadConfBlock(const std::string& fileName, std::string_view id, TBaseConf& conf,
+                          TBaseConf* global = nullptr);
 
 // The lines of a configuration text that carry something: split at CR, LF or
 // CR LF, trimmed, cut at the first "#", trimmed again, empty ones dropped.

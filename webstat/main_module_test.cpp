@@ -243,19 +243,19 @@ TEST(ImageRoad, WorksWithoutTheDatabaseAndWhileAWriterHoldsIt) {
 
 TEST(ImageRoad, ImagesDirectoryFallsBackBesideTheProgram) {
     const TReportSite site(TReportFixture::OneDay);
-    const std::string beside = site.Dir() + "/cgi-bin/tlvxstat";
+    const std::string beside = site.Dir() + "/cgi-bin/tlvxstat-images";
     fs::create_directory(beside);
     Write(beside + "/logo.gif", "beside");
     Write(site.Images() + "/logo.gif", "configured");
     EXPECT_EQ("configured", site.Get("id=site&img=1&imgind=12").Body);
-    // No id: the configuration's directory is not used.
-    EXPECT_EQ("beside", site.Get("img=1&imgind=12").Body);
+    // No id, or one without a block: not the block's directory.
+    for (const std::string id : {"", "id=other&"}) EXPECT_EQ("beside", site.Get(id + "img=1&imgind=12").Body);
     // An empty ImagesDirectory is no reason to read from "/".
     site.WriteConf("ImagesDirectory=\n<Base:site>\nDataBaseName=" + site.Database() + "\n</Base>\n");
     EXPECT_EQ("beside", site.Get("id=site&img=1&imgind=12").Body);
-    // A directory without its trailing slash.
+    // A global line, without its trailing slash, serves every id.
     site.WriteConf("ImagesDirectory=" + site.Images() + "\n<Base:site>\n</Base>\n");
-    EXPECT_EQ("configured", site.Get("id=site&img=1&imgind=12").Body);
+    for (const std::string id : {"id=site&", "", "id=other&"}) EXPECT_EQ("configured", site.Get(id + "img=1&imgind=12").Body);
 }
 
 // Nothing a report request does writes a file: not the database, not the

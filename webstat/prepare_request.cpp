@@ -22,16 +22,17 @@ std::string RequestUrl(const TWebRequest& request) {
     return "http://" + request.Host() + request.ScriptName();
 }
 
-void SettleImagesDirectory(TReportContext& prepared, const TProgramStart& start) {
+// The block's ImagesDirectory; for an id without a block (or no id) the
+// global line's; without either, the folder "tlvxstat-images" beside the
+// program (a folder named as the program itself cannot lie beside its file).
+void SettleImagesDirectory(TReportContext& prepared, const TProgramStart& start, const TBaseConf& global) {
     const std::string base = ProgramBaseName(start.ProgramPath());
-    // An empty ImagesDirectory would name the root of the file system.
     const bool configured = prepared.ConfLoaded && !prepared.Id.empty();
-    if (configured && !prepared.Conf.ImagesDirectory.empty()) {
-        prepared.ImagesDirectory = prepared.Conf.ImagesDirectory;
-        if (prepared.ImagesDirectory.back() != '/') prepared.ImagesDirectory += '/';
-    } else {
-        prepared.ImagesDirectory = start.ProgramDir() + base + "/";
-    }
+    std::string directory = configured ? prepared.Conf.ImagesDirectory : global.ImagesDirectory;
+    // An empty ImagesDirectory would name the root of the file system.
+    if (directory.empty()) directory = start.ProgramDir() + base + "-images";
+    if (directory.back() != '/') directory += '/';
+    prepared.ImagesDirectory = std::move(directory);
     prepared.ImagesURL = configured ? prepared.Conf.ImagesURL : base;
 }
 
@@ -74,13 +75,14 @@ TReportContext TMainM::PrepareRequest(const TWebRequest& request, const std::str
     prepared.Now = Clock().Now();
     prepared.Id = id;
     // Without a usable block the defaults beside the program serve.
-    const TConfLookup lookup = LoadConfBlock(start_.ProgramDir() + "tlvx2.conf", id, prepared.Conf);
+    TBaseConf global;
+    const TConfLookup lookup = LoadConfBlock(start_.ProgramDir() + "tlvx2.conf", id, prepared.Conf, &global);
     prepared.ConfLoaded = lookup == TConfLookup::Loaded;
     prepared.ScriptName = request.ScriptName();
     prepared.Host = NormaliseHost(request.Host());
     // Before the database: the image road needs no database, and must work
     // while the database is missing or held by a writer.
-    SettleImagesDirectory(prepared, start_);
+    SettleImagesDirectory(prepared, start_, global);
     if (scope == TPreparation::ImagesOnly) return prepared;
 
     OpenDatabase(prepared, lookup, start_);

@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "platform/testing/http_client.h"
 #include "platform/testing/lighttpd.h"
+#include "platform/testing/nginx.h"
 #include "platform/testing/run_program.h"
 #include "raster/testing/gif_decode.h"
 #include "webstat/image_action.h"
@@ -244,6 +245,33 @@ TEST_F(ReportServer, PagesAndReferralsOfTheHitsSent) {
     const std::string report = test::ContentArea(Report(detail.substr(detail.find('?') + 1)).Body);
     EXPECT_NE(std::string::npos, report.find("<h1>Referral detailed statistics<br>" + source + "</h1>")) << report;
     EXPECT_EQ(3u, test::TableRows(report).size());
+}
+
+// Both programs under nginx through fcgiwrap, set up as the install steps
+// set them up: a hit without its database says why in nginx's error log;
+// after the install a hit is counted and shown to the user the access list
+// names (nginx's basic authentication sets REMOTE_USER).
+TEST(NginxServer, CountsReportsAndWarnsThroughFcgiwrap) {
+    test::TNginx server;
+    server.InstallCgi(TLVX_TLVXCOUNT, "tlvxcount");
+    const std::string stat = server.InstallCgi(TLVX_TLVXSTAT, "tlvxstat");
+    test::WriteWholeFile(server.CgiDir() + "/tlvx2.conf", "<Base:nginxsite>\nDataBaseName=" + server.Dir() + "/n.orv\n</Base>\n");
+    test::WriteWholeFile(server.CgiDir() + "/.tlvx2access", "nginxsite ann\n");
+    test::WriteWholeFile(server.Dir() + "/users", "ann:{PLAIN}secret\ncarol:{PLAIN}secret\n");
+    server.Start();
+    const auto get = [&](const std::string& target, const std::string& user = "ann") {
+        return HttpGet(server.Port(), "/cgi-bin/" + target, "Authorization: Basic " + Base64(user + ":secret") + "\r\n");
+    };
+    EXPECT_EQ("image/gif", get("tlvxcount?id=nginxsite&node=main").Header("Content-Type"));
+    const std::string line = test::TextBetween(server.ErrorLog(), "FastCGI sent in stderr: \"", "\" while");
+    EXPECT_TRUE(line.find("warning: hit not counted") != line.npos && line.find("nginxsite") != line.npos) << line;
+    ASSERT_EQ(0, test::RunProgram({stat, "-install", "nginxsite"}, {}).ExitCode);
+    EXPECT_EQ(5u, get("tlvxcount?id=nginxsite&node=main").All("Set-Cookie").size());
+    const THttpReply page = get("tlvxstat?id=nginxsite");
+    ASSERT_EQ(200, page.Status) << server.ErrorLog();
+    EXPECT_EQ("1", test::SummaryCells(page.Body).at(5));  // total hits
+    EXPECT_EQ(403, get("tlvxstat?id=nginxsite", "carol").Status);
+    EXPECT_EQ(401, get("tlvxstat?id=nginxsite", "nobody").Status);
 }
 
 // Both programs at moments of the test's choice (report_server.h), asked
