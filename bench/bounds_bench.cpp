@@ -88,12 +88,14 @@ double Median(std::vector<double> values) {
 std::string CrowdDatabase(const TProgramFolder& programs, const std::string& keptDir, int count) {
     const std::string path = keptDir + "/tlvx_bench_bounds_" + std::to_string(count) + ".orv";
     if (std::filesystem::exists(path)) return path;
-    const std::string building = path + ".building";
+    // Made beside the programs (with its journal and gate), then copied.
+    const std::string building = programs.File("crowd.orv");
     std::filesystem::remove(building);
     programs.WriteConf({{"crowd", building}});
     const double t0 = Seconds();
     bench::BuildCrowd(programs.Counter(), "crowd", count, kCrowdDay);
-    std::filesystem::rename(building, path);
+    std::filesystem::copy_file(building, path + ".part");
+    std::filesystem::rename(path + ".part", path);
     std::printf("made %s through the hit road in %.0f s\n", path.c_str(), Seconds() - t0);
     return path;
 }
