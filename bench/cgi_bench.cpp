@@ -61,6 +61,7 @@
 #include <vector>
 
 #include "bench/bench_args.h"
+#include "bench/counter_road.h"
 #include "counter/main_module.h"
 #include "model/counter2.h"
 #include "model/error_notes.h"
@@ -68,8 +69,6 @@
 #include "platform/cgi_run.h"
 #include "platform/clock.h"
 #include "platform/file.h"
-#include "platform/testing/error_line_capture.h"
-#include "platform/testing/fixed_sources.h"
 #include "platform/testing/http_client.h"
 #include "platform/testing/lighttpd.h"
 #include "platform/testing/pass_through_file.h"
@@ -99,19 +98,9 @@ std::string Run(const std::vector<std::string>& args, const std::vector<std::str
     return run.Out;
 }
 
-const char* const kAgent = "Mozilla/5.0 (X11; Linux x86_64)";
-
-std::vector<std::pair<std::string, std::string>> CgiVariables(const std::string& query) {
-    return {{"GATEWAY_INTERFACE", "CGI/1.1"}, {"REQUEST_METHOD", "GET"}, {"QUERY_STRING", query},
-            {"REMOTE_ADDR", "127.0.0.1"},     {"SERVER_PROTOCOL", "HTTP/1.1"},
-            {"SCRIPT_NAME", "/cgi-bin/tlvxcount"}, {"HTTP_USER_AGENT", kAgent},
-            {"HTTP_ACCEPT_LANGUAGE", "en,ru;q=0.5"},
-            {"HTTP_REFERER", "http://www.example.com/index.html"}, {"PATH", "/usr/bin:/bin"}};
-}
-
 std::vector<std::string> CgiEnvironment(const std::string& query) {
     std::vector<std::string> env;
-    for (const auto& [name, value] : CgiVariables(query)) env.push_back(name + "=" + value);
+    for (const auto& [name, value] : tlvx::bench::CounterVariables(query)) env.push_back(name + "=" + value);
     return env;
 }
 
@@ -205,7 +194,7 @@ std::vector<double> LockHolds(const std::string& program, const TDatabase& datab
     for (int i = 0; i < n; ++i) {
         tlvx::ResetErrorNotes();
         tlvx::TMapEnvironment env;
-        for (const auto& [name, value] : CgiVariables("id=" + database.Name + "&node=main"))
+        for (const auto& [name, value] : tlvx::bench::CounterVariables("id=" + database.Name + "&node=main"))
             env.Set(name, value);
         std::ostringstream out;
         tlvx::TMain module({program}, out, env);
@@ -227,8 +216,9 @@ struct TAbResult {
 // Runs ab and picks its figures out of the report.
 TAbResult RunAb(uint16_t port, const std::string& path, int requests, int clients) {
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + path;
+    const std::string agent = std::string("User-Agent: ") + tlvx::bench::kBrowserAgent;
     const auto run = RunProgram({"/usr/bin/ab", "-q", "-n", std::to_string(requests), "-c",
-                                 std::to_string(clients), "-H", std::string("User-Agent: ") + kAgent, url},
+                                 std::to_string(clients), "-H", agent, url},
                                 {"PATH=/usr/bin:/bin"});
     if (run.ExitCode != 0) throw std::runtime_error("ab failed: " + run.Err);
     TAbResult r;
@@ -281,46 +271,6 @@ TOptions ParseOptions(int argc, char** argv) {
 
 // --- 4. hits beside report readers ----------------------------------------
 
-// One hit of a new visitor through the counter's road in this process, at
-// the settable clock's time, committed durably as the program commits it.
-void HitAsNewVisitor(const std::string& program, const std::string& id, const std::string& address) {
-    tlvx::ResetErrorNotes();
-    tlvx::TMapEnvironment env;
-    for (const auto& [name, value] : CgiVariables("id=" + id + "&node=main")) env.Set(name, value);
-    env.Set("REMOTE_ADDR", address);
-    std::ostringstream out;
-    tlvx::test::TErrorLineCapture err;
-    tlvx::TMain module({program}, out, env);
-    tlvx::RunCgi([&](const tlvx::TWebRequest& r, tlvx::TWebResponse& w) { module.MainMainActionAction(r, w); },
-                 env, nullptr, out);
-    if (!err.Text().empty()) throw std::runtime_error("crowd hit: " + err.Text());
-}
-
-// visitors visitors, one hit each, spread over the 90 days up to today; the
-// database installed 90 days ago, so that the report offers the 90 days.
-void BuildCrowd(const std::string& program, const TDatabase& crowd, int visitors) {
-    const double today = std::trunc(tlvx::Clock().Now());
-    tlvx::TSettableClock clock(today - 89);
-    tlvx::SetClock(&clock);
-    {
-        const tlvx::TMapEnvironment console;
-        std::ostringstream out;
-        tlvx::TMain install({program, "-INSTALL", crowd.Name}, out, console);
-        tlvx::RunCgi([&](const tlvx::TWebRequest& r, tlvx::TWebResponse& w) { install.MainMainActionAction(r, w); },
-                     console, nullptr, out);
-        if (out.str().find("successfully") == std::string::npos) throw std::runtime_error("crowd install failed");
-    }
-    const double t0 = Now();
-    for (int v = 0; v < visitors; ++v) {
-        clock.now = today - 89 + v % 90 + (v % 997) / 1440.0;
-        const uint32_t a = 0x0A000000u + uint32_t(v) * 2654435761u % 0x00FFFFFFu;
-        HitAsNewVisitor(program, crowd.Name, std::to_string(a >> 24) + "." + std::to_string(a >> 16 & 255) +
-                                                  "." + std::to_string(a >> 8 & 255) + "." + std::to_string(a & 255));
-    }
-    tlvx::SetClock(nullptr);
-    std::printf("  made %d visitors through the hit road in %.0f s\n", visitors, Now() - t0);
-}
-
 struct TReaderFigures {
     std::vector<double> Seconds;  // of each page answered
     int WithoutStatistics = 0;    // pages whose database could not be read
@@ -358,7 +308,9 @@ void RunLoad(const TOptions& o) {
     if (!o.Crowd.empty() && std::filesystem::exists(o.Crowd)) {
         std::filesystem::copy_file(o.Crowd, crowd.Path);
     } else {
-        BuildCrowd(counter, crowd, o.LoadVisitors);
+        const double t0 = Now();
+        tlvx::bench::BuildCrowd(counter, crowd.Name, o.LoadVisitors, std::trunc(tlvx::Clock().Now()));
+        std::printf("  made %d visitors through the hit road in %.0f s\n", o.LoadVisitors, Now() - t0);
         if (!o.Crowd.empty()) std::filesystem::copy_file(crowd.Path, o.Crowd);
     }
     std::printf("  database of %.1f MB\n", double(std::filesystem::file_size(crowd.Path)) / 1e6);

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "counter/hit_roads.h"
+#include "counter/hit_rules.h"
+#include "counter/visitor_cookies.h"
 #include "model/ipv4.h"
 #include "model/testing/counter_database.h"
 #include "platform/cgi_environment.h"
@@ -38,8 +40,9 @@ protected:
 
     // One hit at the clock's next reading; the cookies it set.
     std::vector<TWebCookie> Hit(ICounter2& counter, const std::string& query, const std::string& address,
-                                double when) {
+                                double when, const std::string& cookies = "") {
         TMapEnvironment cgi;
+        if (!cookies.empty()) cgi.Set("HTTP_COOKIE", cookies);
         cgi.Set("GATEWAY_INTERFACE", "CGI/1.1");
         cgi.Set("QUERY_STRING", query);
         cgi.Set("REMOTE_ADDR", address);
@@ -82,6 +85,25 @@ TEST_F(HitRoadsTest, EveryRecordOfAHitCarriesItsOneTime) {
     EXPECT_EQ(lastHit("10.0.0.8", "b"), t2);
     EXPECT_EQ(lastHit("10.0.0.8", ""), t2);
     EXPECT_EQ(counter->GetSettings().TotalHits, 2);
+    EXPECT_FALSE(ErrorFlag());
+}
+
+// A session's next hit cuts the path an older program let grow to its last
+// whole steps.
+TEST_F(HitRoadsTest, SessionHitCutsALongPath) {
+    Ref<ICounter2> counter = Open();
+    ASSERT_TRUE(counter);
+    const TGUID session = *StrToGuid("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}");
+    std::string old;
+    for (int i = 0; i < 20000; ++i) old += (i ? "->page" : "page") + std::to_string(i);
+    counter->GetPaths()->SetPath(session, old);
+    Hit(*counter, "node=next", "10.0.0.7", env.clock.now + 0.25,
+        WithoutBraces(counter->GetDatabaseGUIDString()) + "=" + WithoutBraces(GuidToStr(session)));
+    const std::string path = counter->GetPaths()->GetPath(session);
+    EXPECT_LE(path.size(), kSessionPathBytes);
+    EXPECT_TRUE(path.starts_with("page")) << path.substr(0, 20);
+    EXPECT_TRUE(old.ends_with("->" + path.substr(0, path.size() - 6)));
+    EXPECT_TRUE(path.ends_with("page19999->next"));
     EXPECT_FALSE(ErrorFlag());
 }
 

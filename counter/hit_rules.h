@@ -1,6 +1,6 @@
 // Small rules of the hit roads that need no database: skip networks,
-// configured intervals, the visit-interval test and the request's
-// language.
+// configured intervals, the visit-interval test, the request's language and
+// a session's path.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +42,19 @@ inline bool BeforeToday(double lastTime, double now) { return lastTime < double(
 // below it, whose name goes on after the group's with a ".". "shop.cart"
 // is in the group "shop"; "shopping" is not.
 bool IsInGroup(std::string_view name, std::string_view group);
+
+// The longest path a session keeps. The whole path is read and written
+// back through the journal on every hit of the session and nothing reads
+// more than its last steps, so a session that never ends (a client that
+// replays its cookie) must not make each hit dearer: 4 KB keeps the last 16
+// steps of the longest node names, a hundred of common ones.
+inline constexpr size_t kSessionPathBytes = 4096;
+
+// The session's path after a hit on node: node alone for a new path, else
+// path + "->" + node; longer than kSessionPathBytes, it loses whole steps
+// from the front (node alone when even one more step does not fit), so an
+// older, longer path is cut by its session's next hit.
+std::string ExtendedSessionPath(std::string_view path, std::string_view node);
 
 // The first entry of the request's Accept-Language (the text before its
 // first ","), of at most 254 bytes.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace tlvx {
 namespace {
 
@@ -49,6 +52,31 @@ TEST(HitRules, FirstAcceptLanguage) {
     EXPECT_EQ("en-US;q=0.8", first("en-US;q=0.8"));
     EXPECT_EQ("", first(""));
     EXPECT_EQ(std::string(254, 'x'), first(std::string(300, 'x') + ",ru"));
+}
+
+// A session that never ends keeps a bounded tail of whole steps, its
+// newest last; an older database's longer path is cut by the next hit.
+TEST(HitRules, SessionPathKeepsItsLastWholeSteps) {
+    EXPECT_EQ("a", ExtendedSessionPath("", "a"));
+    EXPECT_EQ("a->b", ExtendedSessionPath("a", "b"));
+    std::string path;
+    std::vector<std::string> steps;
+    for (int i = 0; i < 3000; ++i) {
+        steps.push_back("page" + std::to_string(i) + std::string(size_t(i % 41), 'x'));
+        path = ExtendedSessionPath(path, steps.back());
+        ASSERT_LE(path.size(), kSessionPathBytes) << i;
+    }
+    EXPECT_GT(path.size(), kSessionPathBytes - 50);
+    std::string expected = steps.back();
+    for (size_t i = steps.size() - 1; i-- > 0 && expected.size() + 2 + steps[i].size() <= path.size();)
+        expected.insert(0, steps[i] + "->");
+    EXPECT_EQ(expected, path);
+
+    const std::string old = std::string(800000, 'y') + "->z";
+    EXPECT_EQ("z->n", ExtendedSessionPath(old, "n"));
+    EXPECT_EQ("n", ExtendedSessionPath(std::string(800000, 'y'), "n"));
+    const std::string longest(255, 'n');
+    EXPECT_EQ(longest, ExtendedSessionPath(std::string(kSessionPathBytes, 'y'), longest));
 }
 
 }  // namespace

@@ -105,8 +105,7 @@ void ReadVisitor(TCookieHit& h, INodeCollection& nodes) {
         }
     } else {
         paths->SetLastNode(session, h.Node);
-        std::string path = paths->GetPath(session);
-        paths->SetPath(session, path.empty() ? h.Node : path + "->" + h.Node);
+        paths->SetPath(session, ExtendedSessionPath(paths->GetPath(session), h.Node));
     }
     h.Session = session;
 }

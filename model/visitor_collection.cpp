@@ -13,6 +13,7 @@
 #include "platform/byte_codec.h"
 #include "platform/clock.h"
 #include "store/access_modes.h"
+#include "store/virtual_storage.h"
 
 namespace tlvx {
 
@@ -27,6 +28,38 @@ constexpr int32_t kHistogramLink = 4;
 // Links of a visitor atom.
 constexpr int32_t kNodeTimesLink = 1;
 constexpr int32_t kKeyRecordsLink = 2;
+
+// The atoms a walk of the visitor list leaves in the storage's cache. The
+// report program's cache keeps what a page reads to its end (most pages
+// read the same records over and over), but the walk reads each visitor
+// once: with the whole list cached its memory grew by the list's size,
+// 14 MB at 20,000 visitors read with their addresses. A writer's bound is
+// plenty for the index's own nodes.
+constexpr int32_t kWalkCacheAtoms = 8000;
+
+// While it lives, the cache of atom's storage keeps at most atoms atoms (the
+// oldest go first); then it gets its capacity back. Nothing when the
+// storage tells nothing of its cache or already keeps fewer.
+class TCacheCapacityHold {
+public:
+    TCacheCapacityHold(IVirtualAtom& atom, int32_t atoms) : info_(RefCast<IStorageInfo>(StorageOf(atom))) {
+        if (info_ && info_->GetCacheCapacity() > atoms) {
+            previous_ = info_->GetCacheCapacity();
+            info_->SetCacheCapacity(atoms);
+        } else {
+            info_.reset();
+        }
+    }
+    ~TCacheCapacityHold() {
+        if (info_) info_->SetCacheCapacity(previous_);
+    }
+    TCacheCapacityHold(const TCacheCapacityHold&) = delete;
+    TCacheCapacityHold& operator=(const TCacheCapacityHold&) = delete;
+
+private:
+    Ref<IStorageInfo> info_;
+    int32_t previous_ = 0;
+};
 
 // The key-index key as a report row shows it: its 4 bytes reversed.
 int32_t ReversedKey(const std::string& key) {
@@ -321,8 +354,8 @@ TVisitorList TVisitorCollection::ListVisitorsSince(double date) {
     return list;
 }
 
-TVisitorEntries TVisitorCollection::ListVisitorEntries(double date) {
-    TVisitorEntries entries;
+void TVisitorCollection::WalkVisitorEntries(double date, const std::function<void(TVisitorEntry&)>& visit) {
+    const TCacheCapacityHold hold(*root_, kWalkCacheAtoms);
     WalkVisitors(amRead, [&](const TGUID& id, const Ref<IVirtualAtom>& visitor) {
         TVisitorRecord record;
         if (!ReadListedRecord(*visitor, date, record) || !visitor->HasLink(kKeyRecordsLink)) return;
@@ -333,9 +366,8 @@ TVisitorEntries TVisitorCollection::ListVisitorEntries(double date) {
         entry.LastTime = record.LastHit;
         entry.FirstTime = record.FirstVisit;
         entry.Atom = visitor;
-        entries.push_back(std::move(entry));
+        visit(entry);
     });
-    return entries;
 }
 
 std::optional<int32_t> FirstVisitorKey(TVisitorEntry& entry) {

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,9 +54,9 @@ struct TVisitorLine {
 using TVisitorList = std::vector<TVisitorLine>;
 
 // A visitor of the visitor list read no further than the list needs: its
-// record, and its address (first key) only for the rows shown. The entry
-// holds the visitor atom open: drop the entries before the transaction
-// ends.
+// record, and its address (first key) only for the rows shown. While the
+// entry holds the visitor atom open, FirstVisitorKey can read its key; drop
+// the atom before the transaction ends.
 struct TVisitorEntry {
     TGUID VisitorId;
     int32_t Hits = 0;
@@ -68,7 +69,6 @@ struct TVisitorEntry {
     std::optional<int32_t> FirstKey;
     Ref<IVirtualAtom> Atom;
 };
-using TVisitorEntries = std::vector<TVisitorEntry>;
 
 // Visitor ids are braced GUID texts; any other text raises
 // std::invalid_argument in the methods that take one (RegisterHit notes it).
@@ -97,13 +97,16 @@ public:
     // left out; its node list failing notes "Error13!" and keeps the nodes
     // read so far.
     virtual TVisitorList ListVisitorsSince(double date) = 0;
-    // The visitors ListVisitorsSince lists, in the same order, without their
-    // node names or keys (FirstVisitorKey reads the first key of the rows
-    // shown): a visitor whose atom links a key index counts as one with a
-    // key, since the counter makes that index in the hit that stores its
-    // first key. A visitor that cannot be read notes "Error14!" and is left
-    // out.
-    virtual TVisitorEntries ListVisitorEntries(double date) = 0;
+    // Hands visit the visitors ListVisitorsSince lists, one at a time in the
+    // same order, without their node names or keys (FirstVisitorKey reads
+    // the first key of the rows shown), so that a list of any length is read
+    // in the memory of one: a visitor whose atom links a key index counts as
+    // one with a key, since the counter makes that index in the hit that
+    // stores its first key. Each entry holds its atom open; what visit keeps
+    // of it must let the atom go. The walk keeps the storage's atom cache
+    // small while it goes, since it reads each visitor once. A visitor that
+    // cannot be read notes "Error14!" and is left out.
+    virtual void WalkVisitorEntries(double date, const std::function<void(TVisitorEntry&)>& visit) = 0;
 };
 
 class TVisitorCollection : public IVisitorCollection {
@@ -124,7 +127,7 @@ public:
     std::vector<std::string> ListVisitorNodes(std::string_view visitorId) override;
     int32_t DeleteVisitorsOfDay(double date) override;
     TVisitorList ListVisitorsSince(double date) override;
-    TVisitorEntries ListVisitorEntries(double date) override;
+    void WalkVisitorEntries(double date, const std::function<void(TVisitorEntry&)>& visit) override;
 
 private:
     friend class RefMaker;

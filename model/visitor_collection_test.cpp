@@ -373,7 +373,8 @@ TEST_F(VisitorCollectionTest, EntriesAgreeWithTheFullRows) {
     auto visitors = Visitors();
     for (double date : {0.0, kDay + 4.5}) {
         const TVisitorList rows = visitors->ListVisitorsSince(date);
-        TVisitorEntries entries = visitors->ListVisitorEntries(date);
+        std::vector<TVisitorEntry> entries;
+        visitors->WalkVisitorEntries(date, [&](TVisitorEntry& entry) { entries.push_back(entry); });
         ASSERT_EQ(entries.size(), rows.size()) << date;
         if (date == 0) {
             EXPECT_EQ(rows.size(), ids.size() - 1);

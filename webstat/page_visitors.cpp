@@ -4,6 +4,13 @@
 // row: the address, its region in the geo database, the organisation of the
 // configuration's described networks that owns it, hits, site views and the
 // first and last visit.
+//
+// The visitor list only grows (a client without cookies is a new visitor at
+// every hit), so the page reads it once and keeps no more of it than it
+// shows: the first "show" visitors in the asked order and the newest
+// kHistoryRows of the period, each chosen by a bounded heap as the walk goes,
+// and counts for the rest. Its memory and its size stay those of a few
+// hundred rows whatever the database holds.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -11,6 +18,7 @@
 #include "model/time_split.h"
 #include "model/visitor_collection.h"
 #include "platform/text.h"
+#include "webstat/bounded_top.h"
 #include "webstat/choice_links.h"
 #include "webstat/geo_collection.h"
 #include "webstat/page_builders.h"
@@ -40,27 +48,57 @@ uint32_t AddressOf(TVisitorEntry& visitor) {
     return ReadAddress(visitor);
 }
 
-// The visitors in the order a table lists them; the entries stay in place.
-using TVisitorOrdering = std::vector<TVisitorEntry*>;
-
-// Sorts stably by order: equal keys keep the list's order before.
-void SortVisitors(TVisitorOrdering& list, TVisitorOrder order) {
-    if (order == TVisitorOrder::Address)
-        for (TVisitorEntry* visitor : list) AddressOf(*visitor);
-    auto before = [order](const TVisitorEntry* a, const TVisitorEntry* b) {
-        const TVisitorEntry& x = *a;
-        const TVisitorEntry& y = *b;
-        switch (order) {
-            case TVisitorOrder::Address: return ReadAddress(x) < ReadAddress(y);
-            case TVisitorOrder::LastVisit: return x.LastTime > y.LastTime;
-            case TVisitorOrder::FirstVisit: return x.FirstTime < y.FirstTime;
-            case TVisitorOrder::Hits: return x.Hits > y.Hits;
-            case TVisitorOrder::Visits: return x.Visits > y.Visits;
-        }
-        return GuidToStr(x.VisitorId) > GuidToStr(y.VisitorId);
-    };
-    std::stable_sort(list.begin(), list.end(), before);
+// -1, 0 or 1 as a comes before, with or after b.
+template <class T>
+int Compare(const T& a, const T& b) {
+    return a < b ? -1 : b < a ? 1 : 0;
 }
+
+// How x and y compare in order (by address, once AddressOf read both).
+int CompareIn(TVisitorOrder order, const TVisitorEntry& x, const TVisitorEntry& y) {
+    switch (order) {
+        case TVisitorOrder::Address: return Compare(ReadAddress(x), ReadAddress(y));
+        case TVisitorOrder::LastVisit: return Compare(y.LastTime, x.LastTime);
+        case TVisitorOrder::FirstVisit: return Compare(x.FirstTime, y.FirstTime);
+        case TVisitorOrder::Hits: return Compare(y.Hits, x.Hits);
+        case TVisitorOrder::Visits: return Compare(y.Visits, x.Visits);
+    }
+    return Compare(GuidToStr(y.VisitorId), GuidToStr(x.VisitorId));
+}
+
+// A visitor a table may show, with its place in the walk of the visitor
+// list: visitors that an order finds equal keep that place among them, as
+// a stable sort of the whole list would keep them.
+struct TListedVisitor {
+    TVisitorEntry Visitor;
+    uint64_t Position = 0;
+};
+
+// The order of the most active visitors: the asked one, then the walk's.
+struct TMostActiveOrder {
+    TVisitorOrder Order;
+    bool operator()(const TListedVisitor& a, const TListedVisitor& b) const {
+        const int c = CompareIn(Order, a.Visitor, b.Visitor);
+        return c != 0 ? c < 0 : a.Position < b.Position;
+    }
+};
+
+// The order of the history: the last visit, newest first, then the most
+// active's (the history sorts the most active's list again, stably).
+struct THistoryOrder {
+    TMostActiveOrder Then;
+    bool operator()(const TListedVisitor& a, const TListedVisitor& b) const {
+        const int c = Compare(b.Visitor.LastTime, a.Visitor.LastTime);
+        return c != 0 ? c < 0 : Then(a, b);
+    }
+};
+
+// The most rows the history of visits lists, the period's newest, where a
+// period of a site that crawlers visit may hold hundreds of thousands of
+// visitors. A row is about 900 bytes (a thousand with an IPv6 address and
+// long region and organisation names): beside the 100 most active, 800 rows
+// keep the page under 1 MB.
+constexpr size_t kHistoryRows = 800;
 
 // The query values as given (links repeat them so) and what they mean.
 struct TVisitorsQuery {
@@ -156,43 +194,6 @@ void CloseVisitorTable(THtmlBuilder& html) {
     html.Line("</table><br>");
 }
 
-// "The most active visitors:" with the page sizes the list can fill, the
-// table of the first rows in the asked order, and the count of all.
-void WriteMostActive(THtmlBuilder& html, const TReportContext& context, const TVisitorsQuery& query,
-                     const TVisitorOrdering& list, const TRowSources& sources) {
-    const size_t count = list.size();
-    html.Line("<h2>").Trusted(UiText("The most active visitors:")).Add("&nbsp;&nbsp;");
-    struct TPageSize {
-        int32_t Rows;
-        THtmlLiteral Label;
-    };
-    static constexpr TPageSize kSizes[] = {{10, "10"}, {25, "25"}, {50, "50"}, {100, "100"}};
-    const size_t offered = count > 50 ? 4 : count > 25 ? 3 : count > 10 ? 2 : 1;
-    std::vector<TChoice> sizes;
-    for (size_t i = 0; i < offered; ++i)
-        sizes.push_back({kSizes[i].Rows == query.Rows, kSizes[i].Label, [&context, &query, i](THtmlBuilder& h) {
-                             h.Attr(context.ScriptName).Add("?sort=").Url(query.Sort);
-                             h.Add("&period=").Url(query.Period).Add("&page=visitors&id=").Url(context.Id);
-                             h.Add("&show=").Int(kSizes[i].Rows);
-                         }});
-    html.Line();
-    WriteChoices(html, sizes, "&nbsp;&nbsp;\r\n", TChoiceSpans::AroundEach);
-    html.Line("</h2>");
-    html.Line("<br>");
-
-    html.Line("<table width=100% cellspacing=0 cellpadding=0 border=0>");
-    WriteVisitorTableHead(html, context, &query);
-    const size_t rows = std::min(count, size_t(query.Rows));
-    for (size_t i = 0; i < rows; ++i) WriteVisitorRow(html, *list[i], i, sources);
-    html.Line("<tr><td bgcolor=#E0EEF6  style=\"border-left:1px solid #CFCFCF; border-right:1px solid #CFCFCF; "
-              "border-top:1px solid #CFCFCF;\" colspan=7>")
-        .Trusted(UiText("Total records"))
-        .Add(" - ")
-        .Int(int64_t(count))
-        .Add("</td></tr>");
-    CloseVisitorTable(html);
-}
-
 // The periods of the history of visits and the days of history each needs.
 struct TPeriodChoice {
     THtmlLiteral Value;
@@ -220,20 +221,86 @@ TDayRange HistoryRange(const TVisitorsQuery& query) {
     return {today - chosen.DaysBack, query.PeriodValue == "yest" ? today - 1 : today};
 }
 
-// Reads the address of every row the two tables show (list is in the
-// order of the most active), then lets each visitor's atom go: the rows are
-// formatted without the database.
-void ReadShownAddresses(TVisitorOrdering& list, const TVisitorsQuery& query) {
+// What the two tables show of the visitor list, from one walk of it.
+struct TVisitorSelection {
+    int64_t Count = 0;                       // the visitors of the list
+    std::vector<TListedVisitor> MostActive;  // its first rows in the asked order
+    // Visitors last seen after the period: they come before its rows in the
+    // history's order, and the rows' colours count them.
+    int64_t Newer = 0;
+    int64_t InPeriod = 0;                 // visitors last seen in the period
+    std::vector<TListedVisitor> History;  // the period's newest kHistoryRows
+};
+
+// Walks the visitors first seen on since's day or later; a visitor a table
+// takes has its address read and its atom let go.
+TVisitorSelection SelectVisitors(IVisitorCollection& visitors, double since, const TVisitorsQuery& query) {
     const TDayRange days = HistoryRange(query);
-    for (size_t i = 0; i < list.size(); ++i)
-        if (i < size_t(query.Rows) || days.Holds(WholeDay(list[i]->LastTime))) AddressOf(*list[i]);
-    for (TVisitorEntry* visitor : list) visitor->Atom.reset();
+    const TMostActiveOrder order{query.Order};
+    TBoundedTop<TListedVisitor, TMostActiveOrder> mostActive(size_t(query.Rows), order);
+    TBoundedTop<TListedVisitor, THistoryOrder> history(kHistoryRows, THistoryOrder{order});
+    TVisitorSelection selection;
+    visitors.WalkVisitorEntries(since, [&](TVisitorEntry& entry) {
+        TListedVisitor listed{std::move(entry), uint64_t(selection.Count++)};
+        if (query.Order == TVisitorOrder::Address) AddressOf(listed.Visitor);
+        const double day = WholeDay(listed.Visitor.LastTime);
+        if (day > days.To) ++selection.Newer;
+        const bool inPeriod = days.Holds(day);
+        if (inPeriod) ++selection.InPeriod;
+        const bool active = mostActive.Admits(listed);
+        const bool recent = inPeriod && history.Admits(listed);
+        if (!active && !recent) return;
+        AddressOf(listed.Visitor);
+        listed.Visitor.Atom.reset();
+        if (active) mostActive.Push(listed);
+        if (recent) history.Push(std::move(listed));
+    });
+    selection.MostActive = std::move(mostActive).Take();
+    selection.History = std::move(history).Take();
+    return selection;
+}
+
+// "The most active visitors:" with the page sizes the list can fill, the
+// table of the first rows in the asked order, and the count of all.
+void WriteMostActive(THtmlBuilder& html, const TReportContext& context, const TVisitorsQuery& query,
+                     const TVisitorSelection& selection, const TRowSources& sources) {
+    const int64_t count = selection.Count;
+    html.Line("<h2>").Trusted(UiText("The most active visitors:")).Add("&nbsp;&nbsp;");
+    struct TPageSize {
+        int32_t Rows;
+        THtmlLiteral Label;
+    };
+    static constexpr TPageSize kSizes[] = {{10, "10"}, {25, "25"}, {50, "50"}, {100, "100"}};
+    const size_t offered = count > 50 ? 4 : count > 25 ? 3 : count > 10 ? 2 : 1;
+    std::vector<TChoice> sizes;
+    for (size_t i = 0; i < offered; ++i)
+        sizes.push_back({kSizes[i].Rows == query.Rows, kSizes[i].Label, [&context, &query, i](THtmlBuilder& h) {
+                             h.Attr(context.ScriptName).Add("?sort=").Url(query.Sort);
+                             h.Add("&period=").Url(query.Period).Add("&page=visitors&id=").Url(context.Id);
+                             h.Add("&show=").Int(kSizes[i].Rows);
+                         }});
+    html.Line();
+    WriteChoices(html, sizes, "&nbsp;&nbsp;\r\n", TChoiceSpans::AroundEach);
+    html.Line("</h2>");
+    html.Line("<br>");
+
+    html.Line("<table width=100% cellspacing=0 cellpadding=0 border=0>");
+    WriteVisitorTableHead(html, context, &query);
+    for (size_t i = 0; i < selection.MostActive.size(); ++i)
+        WriteVisitorRow(html, selection.MostActive[i].Visitor, i, sources);
+    html.Line("<tr><td bgcolor=#E0EEF6  style=\"border-left:1px solid #CFCFCF; border-right:1px solid #CFCFCF; "
+              "border-top:1px solid #CFCFCF;\" colspan=7>")
+        .Trusted(UiText("Total records"))
+        .Add(" - ")
+        .Int(count)
+        .Add("</td></tr>");
+    CloseVisitorTable(html);
 }
 
 // "History of visits:" with the periods the history covers, and the table
 // of the visitors last seen in the chosen one, newest first.
 void WriteHistory(THtmlBuilder& html, const TReportContext& context, const TVisitorsQuery& query,
-                  TVisitorOrdering& list, double historyDays, const TRowSources& sources) {
+                  const TVisitorSelection& selection, double historyDays, const TRowSources& sources) {
     html.Line("<h2>").Trusted(UiText("History of visits:")).Add("&nbsp;&nbsp;");
     std::vector<TChoice> periods;
     for (const TPeriodChoice& period : kPeriods)
@@ -246,24 +313,20 @@ void WriteHistory(THtmlBuilder& html, const TReportContext& context, const TVisi
     WriteChoices(html, periods, "&nbsp;&nbsp;\r\n", TChoiceSpans::AroundEach);
     html.Line("</h2><br>");
 
-    const TDayRange days = HistoryRange(query);
     html.Line("<table cellspacing=0 cellpadding=0 border=0 width=100%>");
     WriteVisitorTableHead(html, context, nullptr);
-    SortVisitors(list, TVisitorOrder::LastVisit);
-    int64_t shown = 0;
-    for (size_t i = 0; i < list.size(); ++i) {
-        const double day = WholeDay(list[i]->LastTime);
-        if (day > days.To) continue;
-        if (day < days.From) break;
-        WriteVisitorRow(html, *list[i], i, sources);
-        ++shown;
-    }
+    // A row's colour is by its place in the whole list, newer visitors first.
+    const std::vector<TListedVisitor>& rows = selection.History;
+    for (size_t i = 0; i < rows.size(); ++i)
+        WriteVisitorRow(html, rows[i].Visitor, size_t(selection.Newer) + i, sources);
     html.Line("<tr><td bgcolor=#E0EEF6 style=\"border-left:1px solid #CFCFCF; border-right:1px solid #CFCFCF; "
               "border-top:1px solid #CFCFCF;\" colspan=7>")
         .Trusted(UiText("Total records by period"))
         .Add(" - ")
-        .Int(shown)
-        .Add("</td></tr>");
+        .Int(selection.InPeriod);
+    if (int64_t(rows.size()) < selection.InPeriod)
+        html.Add("; ").Trusted(UiText("the newest shown")).Add(" - ").Int(int64_t(rows.size()));
+    html.Add("</td></tr>");
     CloseVisitorTable(html);
 }
 
@@ -277,10 +340,6 @@ std::string BuildVisitorsPage(const TReportContext& context) {
 
     const TVisitorsQuery query(context);
     const TCounterSettings settings = context.Counter->GetSettings();
-    TVisitorEntries entries = visitors->ListVisitorEntries(settings.StartTime);
-    TVisitorOrdering list;
-    list.reserve(entries.size());
-    for (TVisitorEntry& entry : entries) list.push_back(&entry);
     TRowSources sources{nullptr, context.Conf};
     if (!context.Conf.GeoDataBaseName.empty()) OpenGeoCollection(context.Conf.GeoDataBaseName, sources.Geo);
     // Calendar days of history, today's included; a damaged start time
@@ -288,13 +347,12 @@ std::string BuildVisitorsPage(const TReportContext& context) {
     const double start = std::isfinite(settings.StartTime) ? settings.StartTime : context.Now;
     const double historyDays = WholeDay(context.Now) - WholeDay(start) + 1;
 
-    SortVisitors(list, query.Order);
-    ReadShownAddresses(list, query);
-    // All read: ten thousand rows are formatted without the database.
+    const TVisitorSelection selection = SelectVisitors(*visitors, settings.StartTime, query);
+    // All read: the rows are formatted without the database.
     visitors.reset();
     context.ReleaseDatabase();
-    WriteMostActive(html, context, query, list, sources);
-    WriteHistory(html, context, query, list, historyDays, sources);
+    WriteMostActive(html, context, query, selection, sources);
+    WriteHistory(html, context, query, selection, historyDays, sources);
     return html.Take();
 }
 

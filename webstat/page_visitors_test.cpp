@@ -4,13 +4,18 @@
 // organisation of a visitor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "model/counter2.h"
 #include "model/ipv4.h"
+#include "model/time_split.h"
+#include "model/visitor_collection.h"
 #include "platform/clock.h"
 #include "store/storage_factory.h"
 #include "webstat/geo_collection.h"
+#include "webstat/report_math.h"
 #include "webstat/testing/page_parts.h"
 #include "webstat/testing/report_fixtures.h"
 #include "webstat/testing/report_site.h"
@@ -112,6 +117,94 @@ TEST(VisitorsPage, ChoicesFollowTheListAndTheHistory) {
         EXPECT_EQ(std::to_string(c.Visitors), Footer(page, "Total records"));
         // Today's visitors: all but the first, who came on the first day.
         EXPECT_EQ(std::to_string(c.Days == 1 ? c.Visitors : c.Visitors - 1), Footer(page, "Total records by period"));
+    }
+}
+
+// The colours of the history table's rows under its head, in order.
+std::vector<std::string> HistoryColours(const std::string& page) {
+    std::vector<std::string> colours;
+    constexpr std::string_view mark = "<tr bgcolor=#";
+    const size_t head = page.find(mark, page.find("<h2>History of visits:"));
+    for (size_t at = page.find(mark, head + 1); at != std::string::npos;
+         at = page.find(mark, at + 1))
+        colours.push_back(page.substr(at + mark.size(), 6));
+    return colours;
+}
+
+// A period of more visitors than the history lists: its newest rows, a
+// footer that counts them all, and row colours by place in the whole list.
+TEST(VisitorsPage, HistoryListsTheNewestOfALongPeriod) {
+    std::vector<TPlannedHit> hits = {Hit(0, "", Today() - 1 + 0.5), Hit(1, "", Today() - 1 + 0.6)};
+    for (uint32_t v = 2; v < 1503; ++v) hits.push_back(Hit(v, "", Today() + 0.25 + v / 86400.0));
+    const TReportSite site(test::TPlannedDatabase(hits).Path());
+    const auto content = [&](const std::string& query) {
+        return test::ContentArea(site.Get("id=site&page=visitors&show=100&sort=3" + query).Body);
+    };
+    const std::string page = content("");
+    EXPECT_EQ(100u, Rows(page, false).size());
+    EXPECT_EQ("1503", Footer(page, "Total records"));
+    const TRows history = Rows(page, true);
+    ASSERT_EQ(800u, history.size());
+    EXPECT_EQ("08.12.26:06.25.02", history.front()[6]);  // the newest visitor, 1502
+    EXPECT_EQ("08.12.26:06.11.43", history.back()[6]);   // 703
+    EXPECT_EQ("1501; the newest shown - 800", Footer(page, "Total records by period"));
+    EXPECT_EQ("FFFFFF", HistoryColours(page).front());
+
+    // Yesterday's two come after today's 1,501 in the list: odd places first.
+    const std::string yesterday = content("&period=yest");
+    EXPECT_EQ(2u, Rows(yesterday, true).size());
+    EXPECT_EQ("2", Footer(yesterday, "Total records by period"));
+    EXPECT_EQ((std::vector<std::string>{"F7FBFF", "FFFFFF"}), HistoryColours(yesterday));
+}
+
+// Both tables of every order and period hold what a stable sort of the
+// whole list put first (visitors an order finds equal in the list's order),
+// the history sorting that again by the last visit.
+TEST(VisitorsPage, TablesAgreeWithASortOfTheWholeList) {
+    const TReportSite site(test::TReportFixture::FourHundredDays);
+    TVisitorList whole;
+    {
+        Ref<ICounter2> counter;
+        OpenCounter2(site.Database(), counter, TSkinStreams{}, true, "");
+        whole = counter->GetVisitors()->ListVisitorsSince(counter->GetSettings().StartTime);
+    }
+    ASSERT_GT(whole.size(), 100u);
+    using TKey = double (*)(const TVObject&);
+    const TKey keys[] = {[](const TVObject& v) { return double(AddressOfVisitorKey(v.Keys.front())); },
+                         [](const TVObject& v) { return -v.LastTime; }, [](const TVObject& v) { return v.FirstTime; },
+                         [](const TVObject& v) { return -double(v.Hits); },
+                         [](const TVObject& v) { return -double(v.Visits); }};
+    const auto sorted = [](TVisitorList list, TKey key) {
+        std::stable_sort(list.begin(), list.end(),
+                         [key](const TVisitorLine& a, const TVisitorLine& b) { return key(a.Object) < key(b.Object); });
+        return list;
+    };
+    const auto shown = [](const TVisitorList& list, size_t count, int32_t firstDay, int32_t lastDay) {
+        std::vector<std::string> rows;
+        for (size_t i = 0; i < list.size() && rows.size() < count; ++i) {
+            const TVObject& v = list[i].Object;
+            if (DayNumber(v.LastTime) >= firstDay && DayNumber(v.LastTime) <= lastDay)
+                rows.push_back(IpToStr(AddressOfVisitorKey(v.Keys.front())) + " " + std::to_string(v.Hits) + " " +
+                               std::to_string(v.Visits));
+        }
+        return rows;
+    };
+    const auto cells = [](const TRows& rows) {
+        std::vector<std::string> texts;
+        for (const auto& row : rows) texts.push_back(row[0] + " " + row[3] + " " + row[4]);
+        return texts;
+    };
+    const int32_t today = DayNumber(test::FixtureNow());
+    const std::pair<const char*, int32_t> periods[] = {{"today", 0}, {"yest", 1}, {"7", 7}, {"30", 30}, {"90", 90}};
+    for (int sort = 1; sort <= 5; ++sort) {
+        const TVisitorList active = sorted(whole, keys[sort - 1]), history = sorted(active, keys[1]);
+        for (const auto& [period, back] : periods) {
+            const std::string page = test::ContentArea(
+                site.Get("id=site&page=visitors&show=100&sort=" + std::to_string(sort) + "&period=" + period).Body);
+            EXPECT_EQ(cells(Rows(page, false)), shown(active, 100, 0, today)) << sort << " " << period;
+            const int32_t last = back == 1 ? today - 1 : today;
+            EXPECT_EQ(cells(Rows(page, true)), shown(history, 800, today - back, last)) << sort << " " << period;
+        }
     }
 }
 

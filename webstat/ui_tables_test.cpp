@@ -22,7 +22,9 @@ static_assert(DayNounForms().Many == "days" && DayNounForms().One == "days" && D
 
 TEST(EnglishText, ShapeOfTheTable) {
     EXPECT_EQ(EnglishText.LanguageCode, "ENG");
-    EXPECT_EQ(EnglishText.Texts.size(), 334u);
+    // The published table, then this program's own texts.
+    constexpr size_t kPublished = 334;
+    EXPECT_EQ(EnglishText.Texts.size(), kPublished + 1);
     EXPECT_EQ(EnglishText.MonthNames[0], "January");
     EXPECT_EQ(EnglishText.MonthNames[11], "December");
     EXPECT_EQ(EnglishText.WeekdayNames[0], "Monday");
@@ -31,7 +33,8 @@ TEST(EnglishText, ShapeOfTheTable) {
     int empty = 0;
     size_t bytes = 0;
     uint32_t hash = 2166136261u;  // FNV-1a over every text and its end
-    for (std::string_view t : EnglishText.Texts) {
+    for (size_t i = 0; i < kPublished; ++i) {
+        const std::string_view t = EnglishText.Texts[i];
         empty += t.empty();
         bytes += t.size();
         for (char c : t) hash = (hash ^ uint8_t(c)) * 16777619u;
@@ -39,7 +42,7 @@ TEST(EnglishText, ShapeOfTheTable) {
         for (char c : t) EXPECT_LT(uint8_t(c), 0x80) << t;  // all ASCII, so valid Windows-1251
     }
     EXPECT_EQ(empty, 2);
-    // A fingerprint of the whole table, taken from the texts as published:
+    // A fingerprint of the published table, taken from its texts:
     // any edit to a text shows here.
     EXPECT_EQ(bytes, 5356u);
     EXPECT_EQ(hash, 3963500576u) << hash;

@@ -23,7 +23,7 @@ struct TEnglishText {
     std::string_view LanguageCode;
     std::array<THtmlLiteral, 12> MonthNames;  // January first
     // The single texts, in the table's order.
-    std::array<std::string_view, 334> Texts;
+    std::array<std::string_view, 335> Texts;
     std::array<THtmlLiteral, 7> WeekdayNames;       // Monday first
     std::array<THtmlLiteral, 7> WeekdayShortNames;  // Monday first
 };
@@ -367,6 +367,9 @@ inline constexpr TEnglishText EnglishText{
         "The last",
         "Statistics",
         "Others",
+        // This program's own, after the published table: the history of
+        // visits lists a bounded number of its rows.
+        "the newest shown",
     },
     {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"},
     {"Mn", "Tu", "Wn", "Th", "Fr", "Sa", "Su"},

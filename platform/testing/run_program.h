@@ -1,12 +1,14 @@
 // Runs a program as a child process with exactly the given arguments and
 // environment, and collects what it writes: how the end-to-end tests start
-// a CGI program from the console, and how the report benchmark times one.
+// a CGI program from the console, and how the report benchmarks time one
+// and weigh its memory.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,10 +20,11 @@
 namespace tlvx::test {
 
 struct TProgramRun {
-    int ExitCode = -1;      // -1 when a signal ended it
-    std::string Out;        // standard output
-    std::string Err;        // standard error
-    bool TimedOut = false;  // killed at the deadline
+    int ExitCode = -1;       // -1 when a signal ended it
+    std::string Out;         // standard output
+    std::string Err;         // standard error
+    bool TimedOut = false;   // killed at the deadline
+    long PeakKilobytes = 0;  // the most memory it held at once (peak RSS)
 };
 
 // args[0] is the program's path; env the whole environment ("NAME=value").
@@ -81,7 +84,9 @@ inline TProgramRun RunProgram(const std::vector<std::string>& args, const std::v
     ::close(err[0]);
     if (spawned != 0) throw std::runtime_error("cannot start " + args[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    run.PeakKilobytes = usage.ru_maxrss;
     run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
