@@ -36,8 +36,8 @@ struct TDinFigures {
     // visitors added up (HistoryDayVisitors), as the averages of the 30
     // and 7 days count them.
     TDayFigures History;
-    std::array<int32_t, 4> NewSources{};             // 30 days, 7 days, yesterday, today
-    std::array<int32_t, 4> UsefulBefore{};
+    std::array<int32_t, 4> NewSources{};  // 30 days, 7 days, yesterday, today
+    std::array<int32_t, 4> BecameUseful{};
     FloatArray UnknownShares;  // the 30 days before today
 };
 
@@ -75,12 +75,13 @@ TDinFigures ReadFigures(ICounter2& counter, INode& node, INodeInfo& info, bool s
         f.History.Hits += info.GetGroupHits();
     }
     const std::array<double, 4> moments{now - 30, now - 7, now - 1, now};
-    // Referrers first seen in each period, the periods of the averages: the
-    // 30 and the 7 days before today, yesterday, today.
+    // Referrers first seen, and referrers become useful, in each period:
+    // the periods of the averages, the 30 and the 7 days before today,
+    // yesterday, today.
     const std::array<double, 4> lastDays{today - 1, today - 1, today - 1, today};
     for (size_t i = 0; i < moments.size(); ++i) {
         f.NewSources[i] = info.CountSourcesFirstSeen(moments[i], lastDays[i]);
-        f.UsefulBefore[i] = info.CountSourcesUsefulBefore(moments[i]);
+        f.BecameUseful[i] = info.CountSourcesBecameUseful(moments[i], lastDays[i]);
     }
     f.UnknownShares = info.GetUnknownShares(now - 30);
     return f;
@@ -294,7 +295,7 @@ void ReferralsBlock(THtmlBuilder& html, const TDinFigures& f, bool forNode) {
         std::span<const double>(shares).subspan(shares.size() > 7 ? shares.size() - 7 : 0);
     const std::array<TRateRow, 3> rows{
         CountRow(UiText("Increase of referrals"), f.NewSources),
-        CountRow(UiText("Became useful"), f.UsefulBefore),
+        CountRow(UiText("Became useful"), f.BecameUseful),
         TRateRow{UiText("Average change of Unknown (%)"), kRatePattern,
                  {AverageIncreaseF(shares), AverageIncreaseF(week), std::nullopt, std::nullopt}}};
     RateTable(html, f.Days, UiText("Referrals"), rows);

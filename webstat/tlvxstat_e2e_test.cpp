@@ -377,6 +377,22 @@ TEST_F(ClockedReport, AGroupHoldsItsNodeAndTheNodesBelowItOnly) {
         EXPECT_EQ("1", Cell("page=main&nodename=shop&group=1", "<h2>TOTAL:</h2>", label)) << label;
 }
 
+// A source first seen three days ago became useful yesterday, with the
+// second visit it brought.
+TEST_F(ClockedReport, ASourceCountsAsBecomeUsefulInThePeriodsOfItsSecondVisit) {
+    const std::string referer = "node=index&referer=http%3A%2F%2Fwww.search.example%2Fq";
+    Hit(EncodeDateTime(2027, 1, 2, 10), 1, referer);
+    Hit(EncodeDateTime(2027, 1, 4, 10), 1, referer);
+    server_.SetClock(EncodeDateTime(2027, 1, 5, 12));
+    std::vector<std::string> first, useful;
+    for (size_t column = 1; column <= 4; ++column) {
+        first.push_back(Cell("page=din", "Increase of referral rates", "Increase of referrals", column));
+        useful.push_back(Cell("page=din", "Increase of referral rates", "Became useful", column));
+    }
+    EXPECT_EQ((std::vector<std::string>{"+1", "+1", "0", "0"}), first);
+    EXPECT_EQ((std::vector<std::string>{"+1", "+1", "+1", "0"}), useful);
+}
+
 // Without cookies on docs.a, then docs.b: the group's history has no total.
 TEST_F(ClockedReport, AGroupsCalendarShowsNoVisitorsOfSeveralDays) {
     Hit(EncodeDateTime(2026, 12, 2, 10), 1, "nocookies=1&node=docs.a");
