@@ -164,15 +164,18 @@ void RatioRow(THtmlBuilder& html, THtmlLiteral label) {
     html.Line("<tr><td ><p>").Trusted(label).Add("</p></td><td >");
 }
 
-void RatiosSection(THtmlBuilder& html, ICounter2& counter, const TCounterSettings& s, bool wholeSite) {
+// The ratios of the totals shown above them: the whole site's from its
+// settings record, a page's or group's from its own figures.
+void RatiosSection(THtmlBuilder& html, ICounter2& counter, int64_t hits, int64_t views, int64_t visitors,
+                   bool wholeSite) {
     html.Line("<table cellspacing=0 cellpadding=0 border=0>");
     RatioRow(html, UiText("Hits/Site&nbsp;views ratio"));
-    if (s.TotalVisits > 0) html.Float("0.00", double(s.TotalHits) / s.TotalVisits);
+    if (views > 0) html.Float("0.00", double(hits) / double(views));
     else html.Add("&nbsp;");
     html.Add("</td></tr>");
     RatioRow(html, UiText("Site&nbsp;views/visitors ratio&nbsp;"));
-    if (s.TotalVisitors > 0) html.Float("0.00", double(s.TotalVisits) / s.TotalVisitors);
-    else html.Float("0.00", s.TotalVisits);
+    if (visitors > 0) html.Float("0.00", double(views) / double(visitors));
+    else html.Float("0.00", double(views));
     html.Add("</td></tr>");
     if (wholeSite) {
         Ref<INode> root = counter.GetNodes()->GetRoot();
@@ -452,7 +455,8 @@ std::string BuildMainPage(const TReportContext& context) {
     f.New = PeriodFigures(counter, PeriodNewVisitors, path, subtree, context.Now);
 
     TotalsSection(html, f);
-    RatiosSection(html, counter, settings, !hasNodeName);
+    if (hasNodeName) RatiosSection(html, counter, f.TotalHits, f.TotalViews, f.TotalVisitors, false);
+    else RatiosSection(html, counter, settings.TotalHits, settings.TotalVisits, settings.TotalVisitors, true);
     PeriodsSection(html, f);
     AveragesSection(html, context, f);
     Links(html, context, nodeName, group);

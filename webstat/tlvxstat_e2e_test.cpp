@@ -377,6 +377,34 @@ TEST_F(ClockedReport, AGroupHoldsItsNodeAndTheNodesBelowItOnly) {
         EXPECT_EQ("1", Cell("page=main&nodename=shop&group=1", "<h2>TOTAL:</h2>", label)) << label;
 }
 
+// A page's and a group's ratios are their own, beside the site's: news has
+// 4 hits in 2 visits of 1 visitor, the site 6 hits in 4 visits of 3.
+TEST_F(ClockedReport, APagesRatiosAreItsOwn) {
+    const double day = EncodeDateTime(2026, 11, 30);
+    const THttpReply first = Hit(day + 0.3, 1, "node=news");
+    Hit(day + 0.301, 1, "node=news", test::CookieHeaderOf(first));
+    Hit(day + 0.302, 1, "node=news", test::CookieHeaderOf(first));
+    // Back after the visit's 12 hours, the session's cookies long gone.
+    std::string kept = "Cookie: ";
+    for (const std::string& c : first.All("Set-Cookie"))
+        if (const std::string pair = c.substr(0, c.find(';')); pair.find("_userid=") != std::string::npos ||
+                                                                 pair.find("_lastdate=") != std::string::npos)
+            kept += pair + "; ";
+    Hit(day + 0.9, 1, "node=news", kept + "\r\n");
+    Hit(day + 0.91, 2, "node=index");
+    Hit(day + 0.92, 3, "node=index");
+    server_.SetClock(day + 0.95);
+    const auto ratios = [this](const std::string& query) {
+        const std::string content = Content(query);
+        return test::TextBetween(content, "Hits/Site&nbsp;views ratio</p></td><td >", "</td>") + " " +
+               test::TextBetween(content, "Site&nbsp;views/visitors ratio&nbsp;</p></td><td >", "</td>");
+    };
+    EXPECT_EQ("1.50 1.33", ratios("page=main"));
+    EXPECT_EQ("2.00 2.00", ratios("page=main&kind=page&nodename=news"));
+    EXPECT_EQ("1.00 1.00", ratios("page=main&kind=page&nodename=index"));
+    EXPECT_EQ("2.00 2.00", ratios("page=main&nodename=news&group=1"));
+}
+
 // A source first seen three days ago became useful yesterday, with the
 // second visit it brought.
 TEST_F(ClockedReport, ASourceCountsAsBecomeUsefulInThePeriodsOfItsSecondVisit) {
