@@ -377,6 +377,38 @@ TEST_F(ClockedReport, AGroupHoldsItsNodeAndTheNodesBelowItOnly) {
         EXPECT_EQ("1", Cell("page=main&nodename=shop&group=1", "<h2>TOTAL:</h2>", label)) << label;
 }
 
+// One visitor on shop, then shop.cart; another on a.b.c, then a: each group
+// counts one visit of one visitor, on the general page, the dynamics page
+// and the calendar, with the hits of both pages.
+TEST_F(ClockedReport, AGroupCountsAVisitorOfSeveralOfItsPagesOnce) {
+    const double day = EncodeDateTime(2026, 11, 29);
+    Hit(day + 0.4, 1, "node=shop.cart", test::CookieHeaderOf(Hit(day + 0.399, 1, "node=shop")));
+    Hit(day + 0.42, 2, "node=a", test::CookieHeaderOf(Hit(day + 0.419, 2, "node=a.b.c")));
+    server_.SetClock(day + 0.5);
+    for (const std::string group : {"shop", "a"}) {
+        SCOPED_TRACE(group);
+        const std::string query = "nodename=" + group + "&group=1";
+        for (const std::string label : {"Site&nbsp;views", "Visitors"}) {
+            EXPECT_EQ("1", Cell("page=main&" + query, "<h2>TOTAL:</h2>", label)) << label;
+            EXPECT_EQ("1", Cell("page=main&" + query, "FROM THEM", label)) << label;
+            EXPECT_EQ("1", Cell("page=main&" + query, "AVERAGE VALUES:", label, 4)) << label;  // no arrow
+        }
+        EXPECT_EQ("1", Cell("page=main&" + query, "FROM THEM", "New"));
+        const std::string din = Content("page=din&" + query);
+        std::vector<std::string> figures;
+        const std::string cell = "<td align=center width=20 style=\"border-top:1px solid black;\">";
+        for (size_t at = din.find(cell); at != std::string::npos; at = din.find(cell, at + 1))
+            figures.push_back(test::TextBetween(din, cell, "</td>", at));
+        // Visitors, site views, hits of the whole history, yesterday, today.
+        EXPECT_EQ((std::vector<std::string>{"1", "1", "2", "0", "0", "0", "1", "1", "2"}), figures);
+        const std::vector<test::TTableRow> rows =
+            test::BodyRows(Content("page=calendar&" + query), "<h2>November 2026</h2>", 1, 2);
+        ASSERT_EQ(30u, rows.size());
+        EXPECT_EQ((std::vector<std::string>{"2", "1", "1"}),
+                  (std::vector<std::string>{rows[28].Cells.at(1), rows[28].Cells.at(2), rows[28].Cells.at(3)}));
+    }
+}
+
 // A page's and a group's ratios are their own, beside the site's: news has
 // 4 hits in 2 visits of 1 visitor, the site 6 hits in 4 visits of 3.
 TEST_F(ClockedReport, APagesRatiosAreItsOwn) {
