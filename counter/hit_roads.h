@@ -2,7 +2,7 @@
 //
 // HitWithCookies follows the visitor through the cookies of
 // visitor_cookies.h: new visitors and visits, reloads, entries and exits,
-// the session's path, group visits of dotted parents, the hit log and the
+// the session's path, the figures of the node's groups, the hit log and the
 // renewed cookies. HitWithoutCookies ("nocookies" in the query) knows the
 // visitor only by the client address.
 //

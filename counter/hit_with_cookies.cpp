@@ -1,5 +1,4 @@
-#include <vector>
-
+#include "counter/hit_groups.h"
 #include "counter/hit_roads.h"
 #include "counter/hit_rules.h"
 #include "counter/hit_stages.h"
@@ -12,72 +11,6 @@
 
 namespace tlvx {
 namespace {
-
-// The proper prefixes of a dotted node: "a.b.c" gives "a" and "a.b".
-std::vector<std::string> ParentPrefixes(std::string_view node) {
-    std::vector<std::string> prefixes;
-    for (size_t dot = node.find('.'); dot != std::string_view::npos; dot = node.find('.', dot + 1))
-        prefixes.emplace_back(node.substr(0, dot));
-    return prefixes;
-}
-
-struct TParentWork {
-    IVisitorCollection& Visitors;
-    INodeCollection& Nodes;
-    const std::string& UserId;
-    const std::string& Node;
-    bool ConfLoaded;
-    const TBaseConf& Conf;
-    bool HasId;  // the query named a counter id
-    int32_t DefaultInterval;
-    double Now;
-};
-
-// A parent counts a new group visit when the visitor's latest hit on any
-// node of its group is older than the interval.
-void CountParentVisits(const TParentWork& w) {
-    for (const std::string& prefix : ParentPrefixes(w.Node)) {
-        double latest = 0;
-        for (const std::string& name : w.Visitors.ListVisitorNodes(w.UserId))
-            if (IsInGroup(name, prefix))
-                latest = std::max(latest, w.Visitors.GetVisitorNodeTime(name, w.UserId));
-        try {
-            if (!w.Nodes.NodeExists(prefix)) continue;
-            Ref<INode> parent = w.Nodes.FindNode(prefix, false);
-            if (!parent) continue;
-            Ref<INodeInfo> info = parent->GetInfo();
-            // The hit's own node's configured interval, as the counter
-            // always did, not the parent's.
-            int32_t interval = w.ConfLoaded && w.HasId ? GetConfiguredInterval(w.Node, w.Conf)
-                                                       : info->GetInterval();
-            if (OlderThan(latest, OrDefaultInterval(interval, w.DefaultInterval), w.Now))
-                info->IncGroupVisits();
-        } catch (const std::exception& e) {
-            WriteErrorLine("warning: group visit of " + prefix + ": " + e.what());
-            NoteError(kNoteParentVisits);
-        }
-    }
-}
-
-// A parent counts a new group visitor when the visitor never hit a node of
-// its group.
-void CountParentVisitors(const TParentWork& w) {
-    for (const std::string& prefix : ParentPrefixes(w.Node)) {
-        try {
-            bool seen = false;
-            for (const std::string& name : w.Visitors.ListVisitorNodes(w.UserId))
-                if (IsInGroup(name, prefix) &&
-                    w.Visitors.GetVisitorNodeTime(name, w.UserId) != 0)
-                    seen = true;
-            if (seen || !w.Nodes.NodeExists(prefix)) continue;
-            if (Ref<INode> parent = w.Nodes.FindNode(prefix, false))
-                parent->GetInfo()->IncGroupVisitors();
-        } catch (const std::exception& e) {
-            WriteErrorLine("warning: group visitor of " + prefix + ": " + e.what());
-            NoteError(kNoteParentVisitors);
-        }
-    }
-}
 
 // The hit and what its stages learn of the visitor, in that order.
 struct TCookieHit : THit {
@@ -154,14 +87,11 @@ void TakeBackLastExit(const TCookieHit& h, INodeCollection& nodes) {
         found->GetInfo()->AddExits(-1);
 }
 
-// Group visits and visitors of the dotted parents, then the visitor's time
-// on this node.
+// The groups of the node, then the visitor's time on it.
 void CountParents(const TCookieHit& h, IVisitorCollection& visitors, INodeCollection& nodes,
                   const TVisitorNews& news, int32_t defaultInterval) {
-    const TParentWork work{visitors, nodes, h.Cookies.UserId, h.Node, h.ConfLoaded, h.Conf,
-                           !h.Request.QueryFields().Value("id").empty(), defaultInterval, h.Now};
-    if (news.NewNodeVisit) CountParentVisits(work);
-    if (news.FirstNodeVisit) CountParentVisitors(work);
+    CountGroups({visitors, nodes, h.Cookies.UserId, h.Node, h.ConfLoaded, h.Conf,
+                 !h.Request.QueryFields().Value("id").empty(), defaultInterval, h.Now, news});
     visitors.SetVisitorNodeTime(h.Node, h.Cookies.UserId, h.Now);
 }
 

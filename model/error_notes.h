@@ -38,7 +38,7 @@ inline constexpr std::string_view kNoteCookieHit = "error1!";
 // Counter program: recording a hit that knows the visitor only by the
 // client address ("nocookies").
 inline constexpr std::string_view kNoteAddressHit = "error1a!";
-// Counter program: group visits of a hit's parent nodes.
+// Counter program: the figures of one of a hit's groups.
 inline constexpr std::string_view kNoteParentVisits = "error #90";
 // Counter program: group visitors of a hit's parent nodes.
 inline constexpr std::string_view kNoteParentVisitors = "error #91";

@@ -79,6 +79,7 @@ Ref<TNodeInfo> TNodeInfo::Create(Ref<IVirtualAtom> infoAtom) {
     }
     TIBrwCollection::CreateNew(NewAtomAt(atom, ilBrowsers, nullptr, 0));
     TLangCollection languages(NewAtomAt(atom, ilLanguages, nullptr, 0));
+    NewGroupDayIndex(atom, kGroupDaysAlways);
     return info;
 }
 

@@ -85,11 +85,14 @@ public:
     void AddGroupHits(int32_t d) override { PlainAdd(counters_.GroupHits, d); }
     void IncGroupVisits() override { PlainAdd(counters_.GroupVisits, 1); }
     void IncGroupVisitors() override { PlainAdd(counters_.GroupVisitors, 1); }
+    void AddGroupVisits(int32_t d) override { PlainAdd(counters_.GroupVisits, d); }
+    void AddGroupVisitors(int32_t d) override { GuardedAdd(counters_.GroupVisitors, d); }
     void AddReloads(int32_t d) override { PlainAdd(counters_.Reloads, d); }
     TNodeCounters GetCounters() override { return Counters(); }
     void SetCounters(const TNodeCounters& counters) override;
 
     void AddHit(const THitFacts& hit) override;
+    void AddGroupHit(const THitFacts& hit) override;
     double GetIPLastHit(uint32_t ip) override;
     Ref<IBrwCollection> GetBrowsers() override;
     Ref<ILangCollection> GetLanguages() override;
@@ -109,6 +112,7 @@ public:
     int32_t GetSourceDayTransitions(std::string_view source, double fromDate, double toDate) override;
     int32_t CountSourcesUsedAfter(double day) override;
     int32_t CountSourcesUsefulBefore(double day) override;
+    int32_t CountSourcesBecameUseful(double fromDate, double toDate) override;
     int32_t CountSourcesFirstSeen(double fromDate, double toDate) override;
     FloatArray GetUnknownShares(double fromDate) override;
     double GetLastDay() override;
@@ -125,6 +129,8 @@ public:
     TCObjectList GetDaySourceList(double day) override;
     TCObjectList GetPeriodSourceList(double fromDate, double toDate) override;
     int32_t GetDayVisitorCount(double day) override;
+    std::vector<TDayFigures> GetGroupDayFigures(double fromDate, double toDate) override;
+    int32_t GetGroupDaysFrom() override;
     TWeekdayTotals GetWeekdayTotals() override;
     TWeekHourBlock GetWeekHourBlock() override;
 
@@ -151,6 +157,9 @@ private:
         return counters_;
     }
     void ReadCounters();
+    // The group day index at info link 12 whose records are complete from
+    // the day completeFrom.
+    static Ref<IIndexer> NewGroupDayIndex(IVirtualAtom& info, int32_t completeFrom);
     int32_t SumDayField(double fromDate, double toDate, int32_t TNodeDayRecord::*field);
     StringArray KeysOfIndexLink(int32_t link);
     void Load();

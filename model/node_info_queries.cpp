@@ -99,6 +99,20 @@ int32_t DayVisitorCounter(IVirtualAtom& day) {
     return static_cast<int32_t>(GetU32(bytes));
 }
 
+// The sources of the index whose day (dayOf the cursor on its key; none
+// for a source without one) lies in the period.
+template <class F>
+int32_t CountSourcesOfDaysIn(IIndexer* sources, double fromDate, double toDate, F dayOf) {
+    const TDayRange range = DayRangeOf(fromDate, toDate);
+    if (range.Empty()) return 0;
+    int32_t count = 0;
+    ForEachKey(sources, [&](IIndexerCursor& c) {
+        const std::optional<double> day = dayOf(c);
+        if (day && *day >= double(range.First) && *day <= double(range.Last)) ++count;
+    });
+    return count;
+}
+
 TCObjectList Sorted(TCObjectList list, TListOrder order) {
     SortCObjects(list, order);
     return list;
@@ -310,19 +324,24 @@ int32_t TNodeInfo::CountSourcesUsefulBefore(double day) {
     return count;
 }
 
-int32_t TNodeInfo::CountSourcesFirstSeen(double fromDate, double toDate) {
-    int32_t count = 0;
-    const TDayRange range = DayRangeOf(fromDate, toDate);
-    if (range.Empty()) return 0;
+int32_t TNodeInfo::CountSourcesBecameUseful(double fromDate, double toDate) {
     Ref<IIndexer> sources = OpenIndexLink(ilSources);
-    ForEachKey(sources.get(), [&](IIndexerCursor& c) {
-        if (c.GetKey() == kUnknownSource) return;
+    return CountSourcesOfDaysIn(sources.get(), fromDate, toDate, [](IIndexerCursor& c) -> std::optional<double> {
         Ref<IVirtualAtom> entry = c.GetValueWithMode(amRead);
-        if (!entry) return;
-        const double first = WholeDay(ReadLinkedRecord<TSourceRecord>(*entry, slRecord).FirstTime);
-        if (first >= double(range.First) && first <= double(range.Last)) ++count;
+        Ref<IVirtualAtom> since = entry ? ReadLink(*entry, slUsefulSince) : nullptr;
+        if (!since) return std::nullopt;
+        return WholeDay(ReadDouble(*since));
     });
-    return count;
+}
+
+int32_t TNodeInfo::CountSourcesFirstSeen(double fromDate, double toDate) {
+    Ref<IIndexer> sources = OpenIndexLink(ilSources);
+    return CountSourcesOfDaysIn(sources.get(), fromDate, toDate, [](IIndexerCursor& c) -> std::optional<double> {
+        if (c.GetKey() == kUnknownSource) return std::nullopt;
+        Ref<IVirtualAtom> entry = c.GetValueWithMode(amRead);
+        if (!entry) return std::nullopt;
+        return WholeDay(ReadLinkedRecord<TSourceRecord>(*entry, slRecord).FirstTime);
+    });
 }
 
 // One walk over the period's day lists gives what asking every source for

@@ -274,6 +274,50 @@ TEST_F(NodeInfoTest, LegacyCounterRecordUpgradedOnlyWhenWritable) {
     Abandon();
 }
 
+// A new node keeps its group's days from the start; one made without them
+// keeps them from the day after its first hit that counts in them.
+TEST_F(NodeInfoTest, GroupDayRecordsAndTheFirstDayTheyAreComplete) {
+    const double day = EncodeDateTime(2026, 12, 8, 9, 15);
+    const auto hit = [&](double when, bool visit, bool newDay, bool visitor) {
+        OpenInfo()->AddGroupHit({.when = when, .newVisit = visit, .newDay = newDay, .newVisitor = visitor});
+    };
+    Begin();
+    NewInfo();
+    hit(day, true, true, true);
+    hit(day + 0.1, false, true, false);
+    hit(day + 0.2, false, false, false);  // none of them: no record
+    hit(day + 2, true, false, false);
+    Commit();
+    Begin("readonly");
+    {
+        Ref<TNodeInfo> info = OpenInfo();
+        EXPECT_EQ(info->GetGroupDaysFrom(), kGroupDaysAlways);
+        const std::vector<TDayFigures> days = info->GetGroupDayFigures(day - 1, day + 3);
+        ASSERT_EQ(days.size(), 2u);
+        EXPECT_EQ(days[0], (TDayFigures{.Day = DayNumber(day), .Visits = 1, .NewVisitors = 1, .Visitors = 2}));
+        EXPECT_EQ(days[1], (TDayFigures{.Day = DayNumber(day) + 2, .Visits = 1}));
+        Ref<IVirtualAtom> record;
+        ASSERT_TRUE(IndexFactory()->OpenIndex(info->GetAtom()->OpenLink(12), "", "")->Find(DayKey(day), record));
+        EXPECT_EQ(record->GetAsBytes(), (std::vector<uint8_t>{1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0}));
+    }
+    Abandon();
+    Begin();
+    Root()->OpenLink(21)->SetLink(12, nullptr);
+    Commit();
+    Begin("readonly");
+    EXPECT_EQ(OpenInfo()->GetGroupDaysFrom(), kGroupDaysNever);
+    EXPECT_TRUE(OpenInfo()->GetGroupDayFigures(day, day + 9).empty());
+    EXPECT_FALSE(Root()->OpenLink(21)->HasLink(12));
+    Abandon();
+    Begin();
+    hit(day + 3, false, true, false);
+    Commit();
+    Begin("readonly");
+    EXPECT_EQ(OpenInfo()->GetGroupDaysFrom(), DayNumber(day) + 4);
+    EXPECT_EQ(OpenInfo()->GetGroupDayFigures(day, day + 9).size(), 1u);
+    Abandon();
+}
+
 TEST_F(NodeInfoTest, ReadOnlyInfoWithoutCounterRecordReadsDefaults) {
     Begin();
     NewInfo();

@@ -122,6 +122,12 @@ public:
     virtual void AddGroupHits(int32_t delta) = 0;
     virtual void IncGroupVisits() = 0;
     virtual void IncGroupVisitors() = 0;
+    // The group's totals are the node's own figures plus these. A plain
+    // add for visits: the node's own page may count a new visit inside a
+    // visit of the group that began below it, which the group takes back,
+    // so the stored value may go below 0. Guarded for visitors.
+    virtual void AddGroupVisits(int32_t delta) = 0;
+    virtual void AddGroupVisitors(int32_t delta) = 0;
     virtual void AddReloads(int32_t delta) = 0;
     virtual TNodeCounters GetCounters() = 0;
     virtual void SetCounters(const TNodeCounters& counters) = 0;
@@ -129,6 +135,11 @@ public:
     // Counts one hit in every record of the node; each stage notes its
     // own failure and goes on; nothing escapes.
     virtual void AddHit(const THitFacts& hit) = 0;
+    // Counts one hit of the node's group (the node and every node below
+    // it) in the group day record of hit.when's day: newVisit, newDay and
+    // newVisitor as the group sees them. Nothing for a hit that is none of
+    // them.
+    virtual void AddGroupHit(const THitFacts& hit) = 0;
     // LastHit of the address, -1.0 when it was never seen.
     virtual double GetIPLastHit(uint32_t ip) = 0;
     virtual Ref<IBrwCollection> GetBrowsers() = 0;
@@ -154,6 +165,10 @@ public:
     virtual int32_t GetSourceDayTransitions(std::string_view source, double fromDate, double toDate) = 0;
     virtual int32_t CountSourcesUsedAfter(double day) = 0;
     virtual int32_t CountSourcesUsefulBefore(double day) = 0;
+    // The sources whose useful-since time (the first visit a transition
+    // from them began, after their first) lies on a day of the period: the
+    // referrers that became useful in it.
+    virtual int32_t CountSourcesBecameUseful(double fromDate, double toDate) = 0;
     // The sources other than UNKNOWN whose first transition (FirstTime)
     // lies on a day of the period: the referrers new in it.
     virtual int32_t CountSourcesFirstSeen(double fromDate, double toDate) = 0;
@@ -173,6 +188,14 @@ public:
     virtual TCObjectList GetDaySourceList(double day) = 0;
     virtual TCObjectList GetPeriodSourceList(double fromDate, double toDate) = 0;
     virtual int32_t GetDayVisitorCount(double day) = 0;
+    // The group day records of the period that exist, in day order, as
+    // Visits, Visitors and NewVisitors (Hits 0: a group's hits are its
+    // nodes' own added up).
+    virtual std::vector<TDayFigures> GetGroupDayFigures(double fromDate, double toDate) = 0;
+    // The first day whose group day records are complete: kGroupDaysAlways
+    // for a node that kept them from its start, kGroupDaysNever for one that
+    // keeps none yet (node_records.h).
+    virtual int32_t GetGroupDaysFrom() = 0;
     virtual TWeekdayTotals GetWeekdayTotals() = 0;
     virtual TWeekHourBlock GetWeekHourBlock() = 0;
 };

@@ -103,6 +103,23 @@ TNodeDayRecord TNodeDayRecord::FromBytes(const uint8_t* bytes, size_t size) {
     return r;
 }
 
+std::array<uint8_t, TGroupDayRecord::kSize> TGroupDayRecord::ToBytes() const {
+    std::array<uint8_t, kSize> b{};
+    PutInt32(&b[0], Visits);
+    PutInt32(&b[4], Visitors);
+    PutInt32(&b[8], NewVisitors);
+    return b;
+}
+
+TGroupDayRecord TGroupDayRecord::FromBytes(const uint8_t* bytes, size_t size) {
+    auto b = Padded<kSize>(bytes, size);
+    TGroupDayRecord r;
+    r.Visits = GetInt32(&b[0]);
+    r.Visitors = GetInt32(&b[4]);
+    r.NewVisitors = GetInt32(&b[8]);
+    return r;
+}
+
 std::array<uint8_t, TIPRecord::kSize> TIPRecord::ToBytes() const {
     std::array<uint8_t, kSize> b{};
     PutInt32(&b[0], Hits);

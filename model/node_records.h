@@ -21,6 +21,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,7 +41,17 @@ enum TInfoLink : int32_t {
     ilSources = 9,
     ilBrowsers = 10,
     ilLanguages = 11,
+    ilGroupDays = 12,
 };
+
+// The group day index's own link: the first day whose group records are
+// complete. A node made with the index has them from the start
+// (kGroupDaysAlways); one made before it got the index on a later hit and
+// has them from the day after.
+inline constexpr int32_t kGroupDaysFromLink = 1;
+inline constexpr int32_t kGroupDaysAlways = INT32_MIN;
+// No day of the node has group records.
+inline constexpr int32_t kGroupDaysNever = INT32_MAX;
 
 enum TDayLink : int32_t {
     dlIPList = 2,
@@ -115,6 +126,19 @@ struct TNodeDayRecord {
     friend bool operator==(const TNodeDayRecord&, const TNodeDayRecord&) = default;
     std::array<uint8_t, kSize> ToBytes() const;
     static TNodeDayRecord FromBytes(const uint8_t* bytes, size_t size);
+};
+
+// Value atom of the group day index: the node's group (the node and every
+// node below it) on one day, each visit and visitor counted once. The hits
+// of a group are its nodes' own day records added up.
+struct TGroupDayRecord {
+    static constexpr int32_t kSize = 12;
+    int32_t Visits = 0;       // 0: visits of the group begun that day
+    int32_t Visitors = 0;     // 4: visitors of the group that day
+    int32_t NewVisitors = 0;  // 8: visitors who reached the group for the first time
+    friend bool operator==(const TGroupDayRecord&, const TGroupDayRecord&) = default;
+    std::array<uint8_t, kSize> ToBytes() const;
+    static TGroupDayRecord FromBytes(const uint8_t* bytes, size_t size);
 };
 
 // One row of a day's IP list; IP is the caller's value, not byte-reversed.

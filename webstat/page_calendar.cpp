@@ -8,7 +8,8 @@
 // history covers. Days after today have empty cells; today's row is marked.
 // A row or total of several days shows visitors only where the database
 // holds their distinct number (SpanVisitors), "---" elsewhere and for every
-// such run of a group.
+// such run of a group; a group's site views and visitors show "---" too on
+// the days its day records do not count (report_days.h).
 //
 // The subject: "nodename" with "group" (the group and every page below it)
 // or without (the page); "kind=ref" with "ref" (the source) and "node" (the
@@ -24,6 +25,7 @@
 #include "webstat/choice_links.h"
 #include "webstat/distribution_frame.h"
 #include "webstat/page_builders.h"
+#include "webstat/report_days.h"
 #include "webstat/report_math.h"
 #include "webstat/report_queries.h"
 #include "webstat/ui_text_eng.h"
@@ -121,7 +123,8 @@ TCalendar ReadRequest(const TReportContext& ctx) {
     if (choice.Found) {
         c.NodeName = choice.Name;
         c.Group = choice.Group;
-        if (!c.Group) c.AllTimeVisitors = PeriodVisitors(*ctx.Counter, TPeriod::AllTime, c.NodeName, false, now);
+        if (!c.Group)
+            c.AllTimeVisitors = PeriodVisitors(*ctx.Counter, TPeriod::AllTime, c.NodeName, false, now).value_or(0);
     } else {
         c.AllTimeVisitors = settings.TotalVisitors;
     }
@@ -129,14 +132,15 @@ TCalendar ReadRequest(const TReportContext& ctx) {
 }
 
 // The figures of a run of days: hits, site views and visitors, or a
-// referral's transitions as Hits.
+// referral's transitions as Hits. A group's site views and visitors are
+// none before the database kept its day records (report_days.h).
 struct TFigures {
     int64_t Hits = 0;
-    int64_t Views = 0;
+    TCount Views = 0;
     // Each day's visitors added up: a visitor of three days counts three
     // times. What the average per day divides.
-    int64_t DayVisitors = 0;
-    std::optional<int64_t> Visitors;  // distinct; none where unknown
+    TCount DayVisitors = 0;
+    TCount Visitors;  // distinct; none where unknown
 };
 
 // One row of the table: a day, or a month in the monthly view.
@@ -166,44 +170,50 @@ std::vector<TRow> RowsOfView(const TCalendar& c) {
 // the only distinct figure is the all-time one: it stands for a run that
 // covers the whole history up to today. A group has none: its all-time
 // figure (own visitors and group visitors) leaves out the visitors the road
-// without cookies counts, and counts twice one who reaches the group's own
-// page after a page of the group. The history starts at the settings' start
-// for every subject: a node's creation time is no bound, as a clock set
-// back dates hits before it.
-std::optional<int64_t> SpanVisitors(const TCalendar& c, int64_t first, int64_t last, int64_t dayVisitors) {
+// without cookies counts. The history starts at the settings' start for
+// every subject: a node's creation time is no bound, as a clock set back
+// dates hits before it.
+TCount SpanVisitors(const TCalendar& c, const TReportDays& days, int64_t first, int64_t last,
+                    const TCount& dayVisitors) {
     if (first == last) return dayVisitors;
     first = std::max(first, c.FirstDay);
     last = std::min(last, c.Today);
     if (!c.Group && first == c.FirstDay && last == c.Today) return c.AllTimeVisitors;
     // One day of the history, in a run that starts before it or ends after
     // today: that day's row.
-    if (first == last && c.Node) return c.Node->GetDayVisitors(c.Group, double(first), double(first));
+    if (first == last) return days.Day(first).Visitors;
     return std::nullopt;
 }
 
-// The figures of every row up to today: a node's days in one walk, added up
-// by row; a referral's transitions a row at a time.
-std::vector<TRow> ReadRows(const TCalendar& c) {
-    std::vector<TRow> rows = RowsOfView(c);
-    std::vector<TDayFigures> days;
-    if (!c.Referral && c.Node && !rows.empty())
-        days = c.Node->GetDayFigures(c.Group, double(rows.front().FirstDay), double(c.Today));
-    auto day = days.begin();
+// The rows of the view, with the figures of every row up to today, and
+// their total: a node's days read in one walk, a referral's transitions a
+// row at a time.
+struct TTable {
+    std::vector<TRow> Rows;
+    TFigures Total;
+};
+
+TTable ReadTable(const TCalendar& c) {
+    TTable table{RowsOfView(c), {}};
+    std::vector<TRow>& rows = table.Rows;
+    const int64_t first = rows.empty() ? c.Today : rows.front().FirstDay;
+    const TReportDays days = c.Referral || !c.Node ? TReportDays() : TReportDays(*c.Node, c.Group, first, c.Today);
     for (TRow& row : rows) {
         if (row.FirstDay > c.Today) break;
         TFigures& f = row.Figures.emplace();
         if (c.Referral) {
             if (c.Info) f.Hits = c.Info->GetSourceDayTransitions(c.Source, double(row.FirstDay), double(row.LastDay));
+            table.Total.Hits += f.Hits;
             continue;
         }
-        for (; day != days.end() && day->Day <= row.LastDay; ++day) {
-            f.Hits += day->Hits;
-            f.Views += day->Visits;
-            f.DayVisitors += day->Visitors;
-        }
-        f.Visitors = SpanVisitors(c, row.FirstDay, row.LastDay, f.DayVisitors);
+        const TReportDay sum = days.Sum(row.FirstDay, row.LastDay);
+        f = {sum.Hits, sum.Visits, sum.Visitors, SpanVisitors(c, days, row.FirstDay, row.LastDay, sum.Visitors)};
     }
-    return rows;
+    if (c.Referral || rows.empty()) return table;
+    const int64_t last = rows.back().LastDay;
+    const TReportDay sum = days.Sum(first, std::min(last, c.Today));
+    table.Total = {sum.Hits, sum.Visits, sum.Visitors, SpanVisitors(c, days, first, last, sum.Visitors)};
+    return table;
 }
 
 // Where a page of the calendar leads: the same subject, then more.
@@ -293,13 +303,17 @@ THtmlBuilder RowLabel(const TReportContext& ctx, const TCalendar& c, const TRow&
 }
 
 // The figures of a row, or of the total; "&nbsp;" for none, "---" for
-// visitors not known.
+// site views and visitors not known.
 void WriteFigureCells(THtmlBuilder& html, const TCalendar& c, const std::optional<TFigures>& f, TRunPlace place) {
     WriteNumberCell(html, f ? std::optional<int64_t>(f->Hits) : std::nullopt, place);
     if (c.Referral) return;
-    WriteNumberCell(html, f ? std::optional<int64_t>(f->Views) : std::nullopt, place);
-    if (f) WriteNumberCell(html, f->Visitors, place, "---");
-    else WriteNumberCell(html, std::nullopt, place);
+    if (!f) {
+        WriteNumberCell(html, std::nullopt, place);
+        WriteNumberCell(html, std::nullopt, place);
+        return;
+    }
+    WriteNumberCell(html, f->Views, place, "---");
+    WriteNumberCell(html, f->Visitors, place, "---");
 }
 
 // The days of the table that the history covers: what the average divides by.
@@ -310,23 +324,17 @@ int64_t CoveredDays(const TCalendar& c, const std::vector<TRow>& rows) {
     return std::max<int64_t>(1, last - first + 1);
 }
 
-void WriteTable(THtmlBuilder& html, const TReportContext& ctx, const TCalendar& c, const std::vector<TRow>& rows) {
+void WriteTable(THtmlBuilder& html, const TReportContext& ctx, const TCalendar& c, const TTable& table) {
+    const std::vector<TRow>& rows = table.Rows;
     if (c.Referral)
         WriteDistributionTableHead(html, {UiText("Period"), UiText("Transitions"), UiText("Diagram")});
     else
         WriteDistributionTableHead(html, {UiText("Period"), UiText("Hits"), UiText("Site&nbsp;views"),
                                           UiText("Visitors"), UiText("Diagram")});
     int64_t busiest = 0;
-    TFigures total;
-    for (const TRow& row : rows) {
-        if (!row.Figures) continue;
-        busiest = std::max(busiest, row.Figures->Hits);
-        total.Hits += row.Figures->Hits;
-        total.Views += row.Figures->Views;
-        total.DayVisitors += row.Figures->DayVisitors;
-    }
-    if (!c.Referral && !rows.empty())
-        total.Visitors = SpanVisitors(c, rows.front().FirstDay, rows.back().LastDay, total.DayVisitors);
+    for (const TRow& row : rows)
+        if (row.Figures) busiest = std::max(busiest, row.Figures->Hits);
+    const TFigures& total = table.Total;
     for (size_t k = 0; k < rows.size(); ++k) {
         const TRunPlace place{k == 0, false};
         if (c.View != TCalendarView::AllMonths && rows[k].FirstDay == c.Today) html.Line("<tr bgcolor=#FFF2CC>");
@@ -345,7 +353,10 @@ void WriteTable(THtmlBuilder& html, const TReportContext& ctx, const TCalendar& 
     const int64_t days = CoveredDays(c, rows);
     html.Line("<tr bgcolor=#E0EEF6>");
     WriteLabelCell(html, UiText("Average per day"), {false, true});
-    const auto average = [&](int64_t sum) { WriteFloatCell(html, "0.0", double(sum) / double(days), {false, true}); };
+    const auto average = [&](const TCount& sum) {
+        if (sum) WriteFloatCell(html, "0.0", double(*sum) / double(days), {false, true});
+        else WriteNumberCell(html, std::nullopt, {false, true}, "---");
+    };
     average(total.Hits);
     if (!c.Referral) {
         average(total.Views);
@@ -363,7 +374,7 @@ std::string BuildCalendarPage(const TReportContext& context) {
     WriteHeading(html, context, calendar);
     WritePeriodHeading(html, calendar);
     WriteViewChoices(html, context, calendar);
-    WriteTable(html, context, calendar, ReadRows(calendar));
+    WriteTable(html, context, calendar, ReadTable(calendar));
     return html.Take();
 }
 

@@ -24,63 +24,68 @@ namespace {
 // before today.
 constexpr int32_t kSeriesDays = 32;
 
-struct TDayFigures {
-    int32_t Visits = 0, Hits = 0, Visitors = 0;
-};
-
-// Everything the page shows of one node, asked once each.
+// Everything the page shows of one node, asked once each. A group's site
+// views and visitors are none where its day records do not reach.
 struct TDinFigures {
     int32_t Days = 1;  // of the history, today included
-    std::array<TDayFigures, kSeriesDays> Series{};  // [k] is today - 31 + k
+    std::array<TReportDay, kSeriesDays> Series{};  // [k] is today - 31 + k
     // Since the start: the totals of hits and site views, and the days'
     // visitors added up (HistoryDayVisitors), as the averages of the 30
     // and 7 days count them.
-    TDayFigures History;
-    std::array<int32_t, 4> NewSources{};             // 30 days, 7 days, yesterday, today
-    std::array<int32_t, 4> UsefulBefore{};
+    TReportDay History;
+    std::array<int32_t, 4> NewSources{};  // 30 days, 7 days, yesterday, today
+    std::array<int32_t, 4> BecameUseful{};
     FloatArray UnknownShares;  // the 30 days before today
 };
 
 constexpr int32_t kToday = kSeriesDays - 1;
 
-TDayFigures SumOfDays(const TDinFigures& f, int32_t first, int32_t last) {
-    TDayFigures sum;
+TCount Plus(const TCount& a, const TCount& b) { return a && b ? TCount(*a + *b) : std::nullopt; }
+
+TReportDay SumOfDays(const TDinFigures& f, int32_t first, int32_t last) {
+    TReportDay sum{0, 0, 0, 0};
     for (int32_t k = first; k <= last; ++k) {
-        sum.Visits += f.Series[size_t(k)].Visits;
-        sum.Hits += f.Series[size_t(k)].Hits;
-        sum.Visitors += f.Series[size_t(k)].Visitors;
+        const TReportDay& day = f.Series[size_t(k)];
+        sum.Hits += day.Hits;
+        sum.Visits = Plus(sum.Visits, day.Visits);
+        sum.Visitors = Plus(sum.Visitors, day.Visitors);
     }
     return sum;
 }
 
-TDayFigures Average(const TDayFigures& sum, int64_t days) {
-    return {int32_t(RoundRatio(sum.Visits, days)), int32_t(RoundRatio(sum.Hits, days)),
-            int32_t(RoundRatio(sum.Visitors, days))};
+// A figure of the page: a whole number, none where not known.
+using TDinFigure = std::optional<int32_t>;
+
+struct TBarFigures {
+    TDinFigure Visits, Hits, Visitors;
+};
+
+TDinFigure Average(const TCount& sum, int64_t days) {
+    return sum ? TDinFigure(int32_t(RoundRatio(*sum, days))) : std::nullopt;
+}
+
+TBarFigures Average(const TReportDay& sum, int64_t days) {
+    return {Average(sum.Visits, days), Average(sum.Hits, days), Average(sum.Visitors, days)};
 }
 
 TDinFigures ReadFigures(ICounter2& counter, INode& node, INodeInfo& info, bool subtree, double now) {
     TDinFigures f;
     const double today = DayNumber(now);
-    for (int32_t k = 0; k < kSeriesDays; ++k) {
-        const double day = today - kToday + k;
-        f.Series[size_t(k)] = {node.GetDayVisits(subtree, day, day), node.GetDayHits(subtree, day, day),
-                               node.GetDayVisitors(subtree, day, day)};
-    }
+    const TReportDays days(node, subtree, int64_t(today) - kToday, int64_t(today));
+    for (int32_t k = 0; k < kSeriesDays; ++k) f.Series[size_t(k)] = days.Day(int64_t(today) - kToday + k);
     const double startTime = counter.GetSettings().StartTime;
     f.Days = HistoryDays(now, startTime);
-    f.History = {info.GetVisits(), info.GetHits(),
-                 int32_t(HistoryDayVisitors(node, subtree, now, startTime))};
-    if (subtree) {
-        f.History.Visits += info.GetGroupVisits();
-        f.History.Hits += info.GetGroupHits();
-    }
+    f.History = {int64_t(info.GetHits()) + (subtree ? info.GetGroupHits() : 0),
+                 int64_t(info.GetVisits()) + (subtree ? info.GetGroupVisits() : 0),
+                 HistoryDayVisitors(node, subtree, now, startTime), std::nullopt};
     const std::array<double, 4> moments{now - 30, now - 7, now - 1, now};
-    // Referrers first seen in each period, the periods of the averages: the
-    // 30 and the 7 days before today, yesterday, today.
+    // Referrers first seen, and referrers become useful, in each period:
+    // the periods of the averages, the 30 and the 7 days before today,
+    // yesterday, today.
     const std::array<double, 4> lastDays{today - 1, today - 1, today - 1, today};
     for (size_t i = 0; i < moments.size(); ++i) {
         f.NewSources[i] = info.CountSourcesFirstSeen(moments[i], lastDays[i]);
-        f.UsefulBefore[i] = info.CountSourcesUsefulBefore(moments[i]);
+        f.BecameUseful[i] = info.CountSourcesBecameUseful(moments[i], lastDays[i]);
     }
     f.UnknownShares = info.GetUnknownShares(now - 30);
     return f;
@@ -91,7 +96,7 @@ TDinFigures ReadFigures(ICounter2& counter, INode& node, INodeInfo& info, bool s
 struct TPeriodBars {
     THtmlLiteral Label;
     std::array<THtmlLiteral, 3> Colours;  // visitors, site views, hits
-    TDayFigures Figures;
+    TBarFigures Figures;
     bool Shown;
 };
 
@@ -103,14 +108,16 @@ std::array<TPeriodBars, 5> PeriodBars(const TDinFigures& f) {
     return {{{UiText("For all<br>history"), kDark, Average(f.History, f.Days), true},
              {UiText("For 30<br>days"), kMiddle, Average(SumOfDays(f, kToday - 30, kToday - 1), 30), f.Days > 30},
              {UiText("For 7<br>days"), kMiddle, Average(SumOfDays(f, kToday - 7, kToday - 1), 7), f.Days > 7},
-             {UiText("Yesterday"), kLight, f.Series[kToday - 1], true},
-             {UiText("Today"), kLight, f.Series[kToday], true}}};
+             {UiText("Yesterday"), kLight, Average(f.Series[kToday - 1], 1), true},
+             {UiText("Today"), kLight, Average(f.Series[kToday], 1), true}}};
 }
 
 // A period's figures in the bars' order: visitors, site views, hits.
-std::array<int32_t, 3> BarOrder(const TDayFigures& d) { return {d.Visitors, d.Visits, d.Hits}; }
+std::array<TDinFigure, 3> BarOrder(const TBarFigures& d) { return {d.Visitors, d.Visits, d.Hits}; }
 
-void Bar(THtmlBuilder& html, int32_t max, int32_t value, THtmlLiteral colour) {
+// A figure not known has an empty bar.
+void Bar(THtmlBuilder& html, int32_t max, TDinFigure figure, THtmlLiteral colour) {
+    const int32_t value = figure.value_or(0);
     const int32_t filled = BarLength(max, value, TBarPart::Filled);
     html.Line("<td width=25 valign=bottom align=center>");
     html.Line("<table width=15 cellspacing=0 cellpadding=0 border=0>");
@@ -139,10 +146,10 @@ void AveragesBlock(THtmlBuilder& html, const TDinFigures& f) {
     // not.
     std::array<int32_t, 15> all{};
     for (size_t p = 0; p < periods.size(); ++p) {
-        const TDayFigures& d = periods[p].Figures;
-        all[p * 3] = d.Visits;
-        all[p * 3 + 1] = d.Hits;
-        all[p * 3 + 2] = d.Visitors;
+        const TBarFigures& d = periods[p].Figures;
+        all[p * 3] = d.Visits.value_or(0);
+        all[p * 3 + 1] = d.Hits.value_or(0);
+        all[p * 3 + 2] = d.Visitors.value_or(0);
     }
     size_t at = 0;
     const int32_t max = MaxIndex(all, at);
@@ -154,7 +161,7 @@ void AveragesBlock(THtmlBuilder& html, const TDinFigures& f) {
     html.Line("<td width=20>&nbsp;</td>");
     for (const TPeriodBars& p : periods) {
         if (!p.Shown) continue;
-        const std::array<int32_t, 3> values = BarOrder(p.Figures);
+        const std::array<TDinFigure, 3> values = BarOrder(p.Figures);
         for (size_t i = 0; i < 3; ++i) Bar(html, max, values[i], p.Colours[i]);
         html.Line("<td width=20></td>");
     }
@@ -163,8 +170,12 @@ void AveragesBlock(THtmlBuilder& html, const TDinFigures& f) {
     html.Line("<td width=20 style=\"border-top:1px solid black;\">&nbsp;</td>");
     for (const TPeriodBars& p : periods) {
         if (!p.Shown) continue;
-        for (int32_t value : BarOrder(p.Figures))
-            html.Line("<td align=center width=20 style=\"border-top:1px solid black;\">").Int(value).Add("</td>");
+        for (const TDinFigure& value : BarOrder(p.Figures)) {
+            html.Line("<td align=center width=20 style=\"border-top:1px solid black;\">");
+            if (value) html.Int(*value);
+            else html.Add("---");
+            html.Add("</td>");
+        }
         html.Line("<td width=20 style=\"border-top:1px solid black;\">&nbsp;</td>");
     }
     html.Line("</tr>");
@@ -247,18 +258,29 @@ void RateTable(THtmlBuilder& html, int32_t days, THtmlLiteral groupCaption, std:
     }
 }
 
-// The average step of one figure over days first .. last of the series.
 // Average changes, signed, to a tenth.
 constexpr THtmlLiteral kRatePattern = "+0.0;-0.0;0.0";
 
-template <int32_t TDayFigures::*Figure>
-double RateOver(const TDinFigures& f, int32_t first, int32_t last) {
+// One figure of a day of the series.
+using TDayFigure = TCount (*)(const TReportDay&);
+TCount HitsOf(const TReportDay& d) { return d.Hits; }
+TCount VisitsOf(const TReportDay& d) { return d.Visits; }
+TCount VisitorsOf(const TReportDay& d) { return d.Visitors; }
+
+// The average step of one figure over days first .. last of the series;
+// none when a day's figure is not known.
+template <TDayFigure Figure>
+std::optional<double> RateOver(const TDinFigures& f, int32_t first, int32_t last) {
     std::vector<int32_t> values;
-    for (int32_t k = first; k <= last; ++k) values.push_back(f.Series[size_t(k)].*Figure);
+    for (int32_t k = first; k <= last; ++k) {
+        const TCount value = Figure(f.Series[size_t(k)]);
+        if (!value) return std::nullopt;
+        values.push_back(int32_t(*value));
+    }
     return AverageIncrease(values);
 }
 
-template <int32_t TDayFigures::*Figure>
+template <TDayFigure Figure>
 TRateRow RateRow(THtmlLiteral label, const TDinFigures& f) {
     // 30 days: the 31 days before today; 7 days: the 8 before today;
     // yesterday: the day before it and yesterday; today: yesterday and today.
@@ -271,9 +293,9 @@ void RatesBlock(THtmlBuilder& html, const TDinFigures& f, bool forNode) {
     html.Line("<h2>").Trusted(UiText("The dynamics of visit rates")).Add("</h2>");
     html.Line("<p class=\"title2\">").Trusted(UiText("(Average change of indexes)")).Add("</p>");
     if (!forNode) html.Add("<br>");
-    const std::array<TRateRow, 3> rows{RateRow<&TDayFigures::Hits>(UiText("Hits"), f),
-                                       RateRow<&TDayFigures::Visits>(UiText("Site&nbsp;views"), f),
-                                       RateRow<&TDayFigures::Visitors>(UiText("Visitors"), f)};
+    const std::array<TRateRow, 3> rows{RateRow<HitsOf>(UiText("Hits"), f),
+                                       RateRow<VisitsOf>(UiText("Site&nbsp;views"), f),
+                                       RateRow<VisitorsOf>(UiText("Visitors"), f)};
     RateTable(html, f.Days, UiText("Attendance"), rows);
     html.Line("</table>");
 }
@@ -294,7 +316,7 @@ void ReferralsBlock(THtmlBuilder& html, const TDinFigures& f, bool forNode) {
         std::span<const double>(shares).subspan(shares.size() > 7 ? shares.size() - 7 : 0);
     const std::array<TRateRow, 3> rows{
         CountRow(UiText("Increase of referrals"), f.NewSources),
-        CountRow(UiText("Became useful"), f.UsefulBefore),
+        CountRow(UiText("Became useful"), f.BecameUseful),
         TRateRow{UiText("Average change of Unknown (%)"), kRatePattern,
                  {AverageIncreaseF(shares), AverageIncreaseF(week), std::nullopt, std::nullopt}}};
     RateTable(html, f.Days, UiText("Referrals"), rows);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/cgi_environment.h"
+#include "platform/clock.h"
 #include "platform/format_float.h"
 #include "platform/integer_ratio.h"
 #include "platform/web_request.h"
@@ -18,6 +19,7 @@
 #include "webstat/testing/page_parts.h"
 #include "webstat/testing/planned_history.h"
 #include "webstat/testing/report_site.h"
+#include "webstat/testing/table_rows.h"
 #include "webstat/ui_tables.h"
 
 namespace tlvx {
@@ -178,6 +180,32 @@ TEST(DinPage, GroupPageUnknownNodeAndEmbedded) {
     ASSERT_NE(din, std::string::npos);
     EXPECT_EQ(main.substr(din), group.substr(0, group.find("\r\n<table cellspacing=0 cellpadding=0 border=0>\r\n"
                                                            "<tr><img")));
+}
+
+// A group of a database written before its day records were kept, which
+// has them since today: its site views and visitors of the days before are
+// not known, on the dynamics, general and calendar pages.
+TEST(DinPage, AGroupShowsNoSiteViewsOrVisitorsBeforeItsDayRecords) {
+    const TPlannedSite site(History(8), [](ICounter2& counter) {
+        Ref<INodeInfo> shop = counter.GetNodes()->GetNodeInfo("shop", false);
+        shop->GetAtom()->SetLink(ilGroupDays, nullptr);
+        shop->AddGroupHit({.when = Clock().Now() - 1, .newDay = true});  // complete from today on
+        shop->AddGroupHit({.when = Clock().Now(), .newVisit = true, .newDay = true});
+    });
+    const std::vector<std::string> figures = Figures(site.Content("page=din&nodename=shop&group=1"));
+    ASSERT_EQ(figures.size(), 12u);  // visitors, site views, hits of all, 7 days, yesterday, today
+    for (size_t i : {0, 3, 4, 6, 7}) EXPECT_EQ(figures[i], "---") << i;
+    EXPECT_EQ(figures[9] + figures[10], "11");
+    EXPECT_EQ(RateCells(site.Content("page=din&nodename=shop&group=1"), "Visitors"),
+              (std::vector<std::string>{"---", "---", "---"}));
+    const std::string main = site.Content("page=main&nodename=shop&group=1");
+    const std::string views = test::TextBetween(main, "FROM THEM", "Visitors");
+    EXPECT_EQ(test::ParagraphTexts(test::TextBetween(views, "Site&nbsp;views", "</tr>"), "tabletext"),
+              (std::vector<std::string>{"1", "---", "---"}));
+    const std::vector<test::TTableRow> days = test::BodyRows(
+        site.Content("page=calendar&period=30&nodename=shop&group=1"), "<h2>for last 30 days</h2>", 1, 2);
+    ASSERT_EQ(days.size(), 30u);
+    EXPECT_EQ(days[28].Cells.at(2) + " " + days[29].Cells.at(2), "--- 1");  // yesterday's and today's views
 }
 
 TEST(DinPage, FormsGolden) {

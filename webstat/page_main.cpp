@@ -24,9 +24,10 @@ namespace {
 constexpr THtmlLiteral kHeadColour = "#BDCFE3";
 
 // One figure over the page's periods: today, yesterday, the last 7 and the
-// last 30 days (today included: 8 and 31 calendar days).
+// last 30 days (today included: 8 and 31 calendar days). A group's site
+// views and visitors are none for a period its day records do not cover.
 struct TPeriodFigures {
-    int64_t Today = 0, Yesterday = 0, Week = 0, Month = 0;
+    TCount Today = 0, Yesterday = 0, Week = 0, Month = 0;
 };
 
 struct TMainFigures {
@@ -35,13 +36,12 @@ struct TMainFigures {
     // The days' visitors added up over the history: the 30 and 7 days'
     // visitors are such sums, so their averages are compared with this
     // one's, not with the distinct visitors of the totals.
-    int64_t HistoryDayVisitors = 0;
+    TCount HistoryDayVisitors = 0;
     TPeriodFigures Hits, Views, Visitors, New;
 };
 
-using TPeriodRoutine = int64_t (*)(ICounter2&, TPeriod, std::string_view, bool, double);
-
-TPeriodFigures PeriodFigures(ICounter2& counter, TPeriodRoutine routine, std::string_view path, bool subtree,
+template <class TRoutine>
+TPeriodFigures PeriodFigures(ICounter2& counter, TRoutine routine, std::string_view path, bool subtree,
                              double now) {
     return {routine(counter, TPeriod::Today, path, subtree, now),
             routine(counter, TPeriod::Yesterday, path, subtree, now),
@@ -49,8 +49,14 @@ TPeriodFigures PeriodFigures(ICounter2& counter, TPeriodRoutine routine, std::st
             routine(counter, TPeriod::Since30DaysAgo, path, subtree, now)};
 }
 
-// A bar segment: x on the scale in whole per cent, the fraction dropped.
-int64_t P(int64_t x, int64_t scale) { return std::clamp<int64_t>(TruncShare(x, scale, 100), 0, 100); }
+// A bar segment: x on the scale in whole per cent, the fraction dropped; a
+// figure not known has none.
+int64_t P(TCount x, int64_t scale) { return std::clamp<int64_t>(TruncShare(x.value_or(0), scale, 100), 0, 100); }
+
+// A figure of a cell: "---" where it is not known.
+THtmlBuilder& Figure(THtmlBuilder& html, const TCount& value) {
+    return value ? html.Int(*value) : html.Add("---");
+}
 
 // ---- heading and node table ----
 
@@ -164,15 +170,18 @@ void RatioRow(THtmlBuilder& html, THtmlLiteral label) {
     html.Line("<tr><td ><p>").Trusted(label).Add("</p></td><td >");
 }
 
-void RatiosSection(THtmlBuilder& html, ICounter2& counter, const TCounterSettings& s, bool wholeSite) {
+// The ratios of the totals shown above them: the whole site's from its
+// settings record, a page's or group's from its own figures.
+void RatiosSection(THtmlBuilder& html, ICounter2& counter, int64_t hits, int64_t views, int64_t visitors,
+                   bool wholeSite) {
     html.Line("<table cellspacing=0 cellpadding=0 border=0>");
     RatioRow(html, UiText("Hits/Site&nbsp;views ratio"));
-    if (s.TotalVisits > 0) html.Float("0.00", double(s.TotalHits) / s.TotalVisits);
+    if (views > 0) html.Float("0.00", double(hits) / double(views));
     else html.Add("&nbsp;");
     html.Add("</td></tr>");
     RatioRow(html, UiText("Site&nbsp;views/visitors ratio&nbsp;"));
-    if (s.TotalVisitors > 0) html.Float("0.00", double(s.TotalVisits) / s.TotalVisitors);
-    else html.Float("0.00", s.TotalVisits);
+    if (visitors > 0) html.Float("0.00", double(views) / double(visitors));
+    else html.Float("0.00", double(views));
     html.Add("</td></tr>");
     if (wholeSite) {
         Ref<INode> root = counter.GetNodes()->GetRoot();
@@ -207,14 +216,14 @@ void PeriodRow(THtmlBuilder& html, const TPeriodRowStyle& style, const TPeriodFi
                int32_t periodDays) {
     const bool week = periodDays > 7, month = periodDays > 30;
     html.Line("<tr><td width=60><p class=\"tableleft\">").Trusted(style.Label).Add("</p></td>");
-    const std::array<int64_t, 4> values{figures.Today, figures.Yesterday, figures.Week, figures.Month};
+    const std::array<TCount, 4> values{figures.Today, figures.Yesterday, figures.Week, figures.Month};
     const std::array<bool, 4> shown{true, true, week, month};
     const size_t lastColumn = month ? 3 : week ? 2 : 1;
     for (size_t i = 0; i < 4; ++i) {
         if (!shown[i]) continue;
         PeriodNumberCell(html, i == lastColumn);
         if (style.TwoSegments && i >= 2) html.Add("---");
-        else html.Int(values[i]);
+        else Figure(html, values[i]);
         html.Add("</p></td>");
     }
     html.Add("<td width=2></td>");
@@ -264,10 +273,11 @@ void PeriodsSection(THtmlBuilder& html, const TMainFigures& f) {
     if (days > 30) head(UiText("30 days"));
     html.Add("<td></td><td></td><td></td></tr>");
 
-    const int64_t scale = days > 30  ? RoundChartScale(f.Hits.Month)
-                          : days > 7 ? RoundChartScale(f.Hits.Week)
-                          : days > 1 ? RoundChartScale(f.Hits.Today + f.Hits.Yesterday)
-                                     : RoundChartScale(f.Hits.Today);
+    const TPeriodFigures& hits = f.Hits;  // always known
+    const int64_t scale = days > 30  ? RoundChartScale(*hits.Month)
+                          : days > 7 ? RoundChartScale(*hits.Week)
+                          : days > 1 ? RoundChartScale(*hits.Today + *hits.Yesterday)
+                                     : RoundChartScale(*hits.Today);
     const std::array<TPeriodRowStyle, 4> rows{{
         {UiText("Hits"), "#4D8767", false, "#449267", {"#B6DBC7", "#79B293", "#449267"}, false},
         {UiText("Site&nbsp;views"), "#556F8E", true, "#50729A", {"#B6CCDB", "#839DB9", "#50729A"}, false},
@@ -316,45 +326,55 @@ void ChangeCells(THtmlBuilder& html, const TReportContext& context, const TChang
 
 void InnerTableOpen(THtmlBuilder& html) { html.Add("<table border=0 cellspacing=0 cellpadding=0><tr>"); }
 
-void AverageRow(THtmlBuilder& html, const TReportContext& context, THtmlLiteral label, int64_t total,
+bool Above0(const TCount& x) { return x && *x > 0; }
+
+// The average per day of a run of days, then its change against the
+// reference's average (no change without a reference above 0); "---" where
+// the run's figure is not known, and no arrow where either is not.
+void AverageCells(THtmlBuilder& html, const TReportContext& context, const TCount& sum, int64_t days,
+                  const TCount& referenceSum, int64_t referenceDays) {
+    html.Add("<td width=33%><p class=\"tabletext\">");
+    if (!sum) {
+        html.Add("---</p></td>");
+        return;
+    }
+    html.Float("0.0", double(*sum) / double(days)).Add("</p></td>");
+    if (!referenceSum) return;
+    ChangeCells(html, context,
+                Above0(referenceSum) ? ChangeOf(*sum, days, *referenceSum, referenceDays) : TChange{});
+}
+
+void AverageRow(THtmlBuilder& html, const TReportContext& context, THtmlLiteral label, const TCount& total,
                 const TPeriodFigures& f, int32_t days) {
     // The sums of the 30 and 7 days run from today - 30 and today - 7 to
     // today: 31 and 8 days.
     const int64_t monthDays = std::min(31, days), weekDays = std::min(8, days);
     html.Line("<tr><td><p class=\"tableleft\">").Trusted(label).Add("</p></td>");
-    html.Line("<td><p class=\"tabletext\">").Float("0.0", double(total) / days).Add("</p></td>");
+    html.Line("<td><p class=\"tabletext\">");
+    if (total) html.Float("0.0", double(*total) / days);
+    else html.Add("---");
+    html.Add("</p></td>");
 
     html.Line("<td>");
     InnerTableOpen(html);
-    if (days > 30) {
-        html.Add("<td width=33%><p class=\"tabletext\">").Float("0.0", double(f.Month) / double(monthDays))
-            .Add("</p></td>");
-        ChangeCells(html, context, total > 0 ? ChangeOf(f.Month, monthDays, total, days) : TChange{});
-    } else {
-        html.Add("<td></td>");
-    }
+    if (days > 30) AverageCells(html, context, f.Month, monthDays, total, days);
+    else html.Add("<td></td>");
     html.Add("</tr></table></td>");
 
     html.Line("<td>");
     InnerTableOpen(html);
-    if (days > 7) {
-        html.Add("<td width=33%><p class=\"tabletext\">").Float("0.0", double(f.Week) / double(weekDays))
-            .Add("</p></td>");
-        TChange c;
-        if (days > 30 && f.Month > 0) c = ChangeOf(f.Week, weekDays, f.Month, monthDays);
-        else if (total > 0) c = ChangeOf(f.Week, weekDays, total, days);
-        ChangeCells(html, context, c);
-    } else {
-        html.Add("<td></td>");
-    }
+    if (days > 7 && days > 30 && Above0(f.Month)) AverageCells(html, context, f.Week, weekDays, f.Month, monthDays);
+    else if (days > 7) AverageCells(html, context, f.Week, weekDays, total, days);
+    else html.Add("<td></td>");
     html.Add("</tr></table></td>");
 
     html.Line("<td>");
     InnerTableOpen(html);
-    html.Add("<td width=33%><p class=\"tabletext\">").Int(f.Today).Add("</p></td>");
+    html.Add("<td width=33%><p class=\"tabletext\">");
+    Figure(html, f.Today).Add("</p></td>");
     TChange c;
-    if (days > 7 && f.Week > 0) c = ChangeOf(f.Today, 1, f.Week, weekDays);
-    else if (total > 0) c = ChangeOf(f.Today, 1, total, days);
+    if (f.Today && days > 7 && Above0(f.Week)) c = ChangeOf(*f.Today, 1, *f.Week, weekDays);
+    else if (f.Today && Above0(total)) c = ChangeOf(*f.Today, 1, *total, days);
     // Only a rise over the reference is shown.
     if (c.Sign < 0) ChangeCells(html, context, c);
     html.Add("</tr></table></td>");
@@ -452,7 +472,8 @@ std::string BuildMainPage(const TReportContext& context) {
     f.New = PeriodFigures(counter, PeriodNewVisitors, path, subtree, context.Now);
 
     TotalsSection(html, f);
-    RatiosSection(html, counter, settings, !hasNodeName);
+    if (hasNodeName) RatiosSection(html, counter, f.TotalHits, f.TotalViews, f.TotalVisitors, false);
+    else RatiosSection(html, counter, settings.TotalHits, settings.TotalVisits, settings.TotalVisitors, true);
     PeriodsSection(html, f);
     AveragesSection(html, context, f);
     Links(html, context, nodeName, group);

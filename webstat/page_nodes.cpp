@@ -25,7 +25,9 @@ struct TPageFigures {
     int32_t Hits = 0;
     int32_t Visitors = 0;
     int32_t First = 0;  // day of creation
-    int32_t Last = 0;   // latest day with a record, never after today
+    // The latest day with a record, never after today; a group's is the
+    // latest of its own and its pages'.
+    int32_t Last = 0;
 };
 
 struct TNodesData {
@@ -45,7 +47,8 @@ TNodesData CollectNodes(ICounter2& counter, double now) {
     for (const std::string& path : nodes->GetAllLinkPaths()) {
         Ref<INode> node = nodes->FindNode(path, false);
         if (!node) continue;
-        if (HasEntries(*node)) data.GroupPaths.push_back(path);
+        const bool group = HasEntries(*node);
+        if (group) data.GroupPaths.push_back(path);
         Ref<INodeInfo> info = node->GetInfo();
         if (!info) continue;
         TPageFigures page;
@@ -53,7 +56,7 @@ TNodesData CollectNodes(ICounter2& counter, double now) {
         page.Hits = info->GetHits();
         page.Visitors = info->GetVisitors();
         page.First = DayNumber(info->GetCreated());
-        page.Last = DayNumber(info->GetLastDay());
+        page.Last = DayNumber(node->GetLastDay(group));
         // A latest day after now (the clock went back) shows the creation
         // day; so does one before the creation.
         if (page.Last > data.Now) page.Last = page.First;

@@ -99,11 +99,11 @@ void FiguresTable(THtmlBuilder& html, ICounter2& counter, double today) {
     const TFigures hits{settings.TotalHits, PeriodHits(counter, TPeriod::Yesterday, "", false, today),
                         PeriodHits(counter, TPeriod::Today, "", false, today),
                         WeekGrowth(*root, &INodeInfo::GetDayHits, today)};
-    const TFigures views{settings.TotalVisits, PeriodVisits(counter, TPeriod::Yesterday, "", false, today),
-                         PeriodVisits(counter, TPeriod::Today, "", false, today),
+    const TFigures views{settings.TotalVisits, *PeriodVisits(counter, TPeriod::Yesterday, "", false, today),
+                         *PeriodVisits(counter, TPeriod::Today, "", false, today),
                          WeekGrowth(*root, &INodeInfo::GetDayVisits, today)};
-    const TFigures visitors{settings.TotalVisitors, PeriodVisitors(counter, TPeriod::Yesterday, "", false, today),
-                            PeriodVisitors(counter, TPeriod::Today, "", false, today),
+    const TFigures visitors{settings.TotalVisitors, *PeriodVisitors(counter, TPeriod::Yesterday, "", false, today),
+                            *PeriodVisitors(counter, TPeriod::Today, "", false, today),
                             WeekGrowth(*root, &INodeInfo::GetDayVisitors, today)};
 
     html.Line("<table cellspacing=0 cellpadding=0 border=0>");

@@ -8,59 +8,55 @@
 namespace tlvx {
 namespace {
 
-using TDaySum = int32_t (INode::*)(bool, double, double);
-using TTotal = int64_t (*)(INodeInfo&, bool);
-
 Ref<INode> NodeOf(ICounter2& counter, std::string_view path) {
     Ref<INodeCollection> nodes = counter.GetNodes();
     if (!nodes) return nullptr;
     return path.empty() ? nodes->GetRoot() : nodes->FindNode(path, false);
 }
 
-int64_t PeriodSum(ICounter2& counter, TPeriod period, std::string_view path, bool subtree, double now,
-                  TDaySum daySum, TTotal total) {
-    if (period < TPeriod::Today || period > TPeriod::AllTime) return 0;
-    Ref<INode> node = NodeOf(counter, path);
-    if (!node) return 0;
-    if (period == TPeriod::AllTime) {
-        Ref<INodeInfo> info = node->GetInfo();
-        return info ? total(*info, subtree) : 0;
-    }
-    const TDayRange range = *PeriodRange(period, now);
-    return ((*node).*daySum)(subtree, range.From, range.To);
+// The node's totals since its creation, with subtree its group's.
+TReportDay AllTimeFigures(INodeInfo& info, bool subtree) {
+    const int64_t visitors = int64_t(info.GetVisitors()) + (subtree ? info.GetGroupVisitors() : 0);
+    return {int64_t(info.GetHits()) + (subtree ? info.GetGroupHits() : 0),
+            int64_t(info.GetVisits()) + (subtree ? info.GetGroupVisits() : 0), visitors, visitors};
 }
 
-int64_t TotalHits(INodeInfo& info, bool subtree) {
-    return int64_t(info.GetHits()) + (subtree ? info.GetGroupHits() : 0);
-}
-int64_t TotalVisits(INodeInfo& info, bool subtree) {
-    return int64_t(info.GetVisits()) + (subtree ? info.GetGroupVisits() : 0);
-}
-int64_t TotalVisitors(INodeInfo& info, bool subtree) {
-    return int64_t(info.GetVisitors()) + (subtree ? info.GetGroupVisitors() : 0);
+TReportDay PeriodSum(ICounter2& counter, TPeriod period, std::string_view path, bool subtree, double now) {
+    if (period < TPeriod::Today || period > TPeriod::AllTime) return {0, 0, 0, 0};
+    Ref<INode> node = NodeOf(counter, path);
+    if (!node) return {0, 0, 0, 0};
+    subtree = subtree && !path.empty();
+    if (period == TPeriod::AllTime) {
+        Ref<INodeInfo> info = node->GetInfo();
+        return info ? AllTimeFigures(*info, subtree) : TReportDay{0, 0, 0, 0};
+    }
+    const TDayRange range = *PeriodRange(period, now);
+    const auto first = int64_t(range.From), last = int64_t(range.To);
+    return TReportDays(*node, subtree, first, last).Sum(first, last);
 }
 
 }  // namespace
 
 int64_t PeriodHits(ICounter2& counter, TPeriod period, std::string_view path, bool subtree, double now) {
-    return PeriodSum(counter, period, path, subtree, now, &INode::GetDayHits, TotalHits);
+    return PeriodSum(counter, period, path, subtree, now).Hits;
 }
 
-int64_t PeriodVisits(ICounter2& counter, TPeriod period, std::string_view path, bool subtree, double now) {
-    return PeriodSum(counter, period, path, subtree, now, &INode::GetDayVisits, TotalVisits);
+TCount PeriodVisits(ICounter2& counter, TPeriod period, std::string_view path, bool subtree, double now) {
+    return PeriodSum(counter, period, path, subtree, now).Visits;
 }
 
-int64_t PeriodNewVisitors(ICounter2& counter, TPeriod period, std::string_view path, bool subtree, double now) {
-    return PeriodSum(counter, period, path, subtree, now, &INode::GetDayNewVisitors, TotalVisitors);
+TCount PeriodNewVisitors(ICounter2& counter, TPeriod period, std::string_view path, bool subtree, double now) {
+    return PeriodSum(counter, period, path, subtree, now).NewVisitors;
 }
 
-int64_t PeriodVisitors(ICounter2& counter, TPeriod period, std::string_view path, bool subtree, double now) {
-    return PeriodSum(counter, period, path, subtree, now, &INode::GetDayVisitors, TotalVisitors);
+TCount PeriodVisitors(ICounter2& counter, TPeriod period, std::string_view path, bool subtree, double now) {
+    return PeriodSum(counter, period, path, subtree, now).Visitors;
 }
 
-int64_t HistoryDayVisitors(INode& node, bool subtree, double now, double startTime) {
-    const double today = WholeDay(now);
-    return node.GetDayVisitors(subtree, today - HistoryDays(now, startTime) + 1, today);
+TCount HistoryDayVisitors(INode& node, bool subtree, double now, double startTime) {
+    const auto today = int64_t(WholeDay(now));
+    const int64_t first = today - HistoryDays(now, startTime) + 1;
+    return TReportDays(node, subtree, first, today).Sum(first, today).Visitors;
 }
 
 THotItem HotPage(ICounter2& counter, double day) {

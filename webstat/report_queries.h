@@ -10,30 +10,36 @@
 #include <string_view>
 
 #include "model/counter2.h"
+#include "webstat/report_days.h"
 #include "webstat/report_period.h"
 
 namespace tlvx {
 
 // Period sums of a node: the node of path (the root when path is empty),
-// with every node below it when subtree is set. A period with days sums the
-// node's day records over PeriodRange (report_math.h) for the local date
-// now; AllTime is the node's total since its creation (GetHits, plus
-// GetGroupHits with subtree; visits likewise; visitors for both visitor
-// routines). 0 for a value outside TPeriod and for a path that names no
-// node. A page passes the request's one clock reading as now.
+// with every node below it when subtree is set (a group; never for the
+// root, whose own records are the whole site's). A period with days sums
+// the node's days over PeriodRange (report_math.h) for the local date now
+// as TReportDays (report_days.h) reads them: a group's site views, visitors
+// and new visitors are none for a period that begins before the database
+// kept the group's day records. AllTime is the node's total since its
+// creation (GetHits, plus GetGroupHits with subtree; visits likewise;
+// visitors for both visitor routines). 0 for a value outside TPeriod and
+// for a path that names no node. A page passes the request's one clock
+// reading as now.
 int64_t PeriodHits(ICounter2& counter, TPeriod period, std::string_view path, bool subtree, double now);
-int64_t PeriodVisits(ICounter2& counter, TPeriod period, std::string_view path, bool subtree, double now);
-int64_t PeriodNewVisitors(ICounter2& counter, TPeriod period, std::string_view path, bool subtree, double now);
-int64_t PeriodVisitors(ICounter2& counter, TPeriod period, std::string_view path, bool subtree, double now);
+TCount PeriodVisits(ICounter2& counter, TPeriod period, std::string_view path, bool subtree, double now);
+TCount PeriodNewVisitors(ICounter2& counter, TPeriod period, std::string_view path, bool subtree, double now);
+TCount PeriodVisitors(ICounter2& counter, TPeriod period, std::string_view path, bool subtree, double now);
 
 // The visitors of each day of a node's history added up, today included:
-// a visitor of three days counts three times. With subtree, of the node
-// and every node below it, as for the period routines. Divided by the
-// history's days (HistoryDays of startTime, report_math.h) it is the
-// visitors' average per day over the whole history, the same kind of
-// figure as the averages of the last 30 and 7 days, which it is compared
-// with, and the same as the calendar's average per day of period=all.
-int64_t HistoryDayVisitors(INode& node, bool subtree, double now, double startTime);
+// a visitor of three days counts three times. With subtree, of the node's
+// group, as for the period routines (none when the history begins before
+// the group's day records). Divided by the history's days (HistoryDays of
+// startTime, report_math.h) it is the visitors' average per day over the
+// whole history, the same kind of figure as the averages of the last 30
+// and 7 days, which it is compared with, and the same as the calendar's
+// average per day of period=all.
+TCount HistoryDayVisitors(INode& node, bool subtree, double now, double startTime);
 
 // The best of a day: a count and what it belongs to. Name is "" and Count 0
 // when nothing had any; the pages show "&nbsp;" then.

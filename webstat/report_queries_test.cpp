@@ -68,8 +68,16 @@ const char* const kReferers[] = {"http://www.search.example/q?counter", "http://
                                  "", "http://www.mysite.example/links"};
 constexpr const char* kOwnHost = "mysite.example";
 
+// One hit of the plan: who, when, on which page.
+struct TPlannedHit {
+    int Visitor = 0;
+    double When = 0;
+    std::string Page;
+};
+
 // What the plan says: hits per page and day, the site's hits per day,
-// sessions' first and last pages, and transitions per source host and day.
+// sessions' first and last pages, transitions per source host and day, and
+// every hit in time order.
 struct TSite {
     TTestTempDir Dir;
     std::string Path = Dir.File("site.orv");
@@ -78,6 +86,7 @@ struct TSite {
     std::map<int32_t, int64_t> SiteDayHits;
     std::map<std::string, int32_t> Entries, Exits;
     std::map<std::string, std::map<int32_t, int32_t>> SourceDayTransitions;
+    std::vector<TPlannedHit> Hits;
 };
 
 std::vector<TSession> PlanOfDay(int32_t day, int32_t index) {
@@ -135,6 +144,7 @@ std::unique_ptr<TSite> BuildSite() {
                 browser.Keep(response.Cookies());
 
                 ++site->PageDayHits[page][day];
+                site->Hits.push_back({session.Visitor, clock.now, page});
                 ++site->SiteDayHits[day];
             }
             ++site->Entries[session.Pages.front()];
@@ -179,8 +189,27 @@ protected:
         ResetErrorNotes();
     }
 
+    // The plan's figures of a group by day, each visitor once however many
+    // of its pages it opens, in whatever order: {visits, new visitors,
+    // visitors}. A visit ends 720 minutes (the default interval) after its
+    // latest hit in the group.
+    static std::map<int32_t, std::array<int64_t, 3>> PlannedGroupDays(const std::string& group) {
+        std::map<int32_t, std::array<int64_t, 3>> days;
+        std::map<int, double> latest;
+        for (const TPlannedHit& hit : site_->Hits) {
+            if (hit.Page != group && !hit.Page.starts_with(group + ".")) continue;
+            const double last = latest[hit.Visitor];
+            std::array<int64_t, 3>& day = days[int32_t(hit.When)];
+            day[0] += last + 0.5 < hit.When;
+            day[1] += last == 0;
+            day[2] += last < std::floor(hit.When);
+            latest[hit.Visitor] = hit.When;
+        }
+        return days;
+    }
+
     // The plan's hits of path (the site for "") on day, with every page
-    // below path when subtree is set.
+    // below path when subtree is set (the site's own figures are its all).
     int64_t PlannedHits(const std::string& path, bool subtree, int32_t day) const {
         int64_t sum = 0;
         if (path.empty()) {
@@ -189,7 +218,7 @@ protected:
         }
         for (const auto& [page, days] : site_->PageDayHits) {
             const bool own = page == path;
-            const bool below = subtree && (path.empty() || page.starts_with(path + "."));
+            const bool below = subtree && !path.empty() && page.starts_with(path + ".");
             if (!own && !below) continue;
             auto it = days.find(day);
             sum += it == days.end() ? 0 : it->second;
@@ -237,12 +266,16 @@ TEST_F(ReportQueriesTest, PeriodSums) {
     for (const std::string& path : paths) {
         Ref<INode> node = path.empty() ? counter_->GetNodes()->GetRoot() : counter_->GetNodes()->FindNode(path, false);
         for (bool subtree : {false, true}) {
-            // The node's visit figures of each day of the history, asked one
-            // day at a time; the plan has no hits outside it.
+            // The visit figures of each day of the history: a page's asked one
+            // day at a time, a group's from the plan; the plan has no hits
+            // outside it.
+            const bool withVisits = path == "" || path == "news" || path == "shop.cart";
+            const bool group = subtree && !path.empty();
             std::map<int32_t, std::array<int64_t, 3>> days;
-            for (int32_t d = site_->FirstDay; node && (path == "" || path == "news") && d <= site_->LastDay; ++d)
-                days[d] = {node->GetDayVisits(subtree, d, d), node->GetDayNewVisitors(subtree, d, d),
-                           node->GetDayVisitors(subtree, d, d)};
+            if (node && withVisits && group) days = PlannedGroupDays(path);
+            for (int32_t d = site_->FirstDay; node && withVisits && !group && d <= site_->LastDay; ++d)
+                days[d] = {node->GetDayVisits(false, d, d), node->GetDayNewVisitors(false, d, d),
+                           node->GetDayVisitors(false, d, d)};
             for (const int32_t today : Todays()) {
                 const double now = today + 0.75;
                 SCOPED_TRACE("today " + FormatDateTime("dd.mm.yyyy", today) + " path \"" + path + "\"" +
@@ -259,8 +292,7 @@ TEST_F(ReportQueriesTest, PeriodSums) {
                     }
                     ASSERT_EQ(PeriodHits(*counter_, TPeriod(code), path, subtree, now), hits) << "code " << code;
                     nonZero += hits > 0;
-                    // The visit figures take the same road: two paths are enough.
-                    if (path != "" && path != "news") continue;
+                    if (!withVisits) continue;
                     ASSERT_EQ(PeriodVisits(*counter_, TPeriod(code), path, subtree, now), visits[0]) << "code " << code;
                     ASSERT_EQ(PeriodNewVisitors(*counter_, TPeriod(code), path, subtree, now), visits[1])
                         << "code " << code;
@@ -285,15 +317,17 @@ TEST_F(ReportQueriesTest, AllTimeTotals) {
             for (int32_t d = site_->FirstDay; d <= site_->LastDay; ++d) hits += PlannedHits(path, subtree, d);
             Ref<INodeInfo> info = path.empty() ? counter_->GetNodes()->GetRoot()->GetInfo()
                                                : counter_->GetNodes()->GetNodeInfo(path, false);
-            // Top-level pages have no parent link to the root, so the root's
-            // group figures stay as they are: its total with the subtree is
-            // its own, not the day records of every page added again.
-            if (path.empty() && subtree) hits = info->GetHits() + info->GetGroupHits();
             EXPECT_EQ(PeriodHits(*counter_, TPeriod::AllTime, path, subtree, clock_.now), hits) << path << subtree;
+            // A group's totals count each of its visits and visitors once:
+            // the plan's.
+            std::array<int64_t, 3> group{};
+            for (const auto& [day, figures] : PlannedGroupDays(path))
+                for (size_t k = 0; k < 3; ++k) group[k] += figures[k];
+            const bool isGroup = subtree && !path.empty();
             EXPECT_EQ(PeriodVisits(*counter_, TPeriod::AllTime, path, subtree, clock_.now),
-                      info->GetVisits() + (subtree ? info->GetGroupVisits() : 0));
+                      isGroup ? group[0] : info->GetVisits()) << path << subtree;
             EXPECT_EQ(PeriodVisitors(*counter_, TPeriod::AllTime, path, subtree, clock_.now),
-                      info->GetVisitors() + (subtree ? info->GetGroupVisitors() : 0));
+                      isGroup ? group[1] : info->GetVisitors()) << path << subtree;
             EXPECT_EQ(PeriodNewVisitors(*counter_, TPeriod::AllTime, path, subtree, clock_.now),
                       PeriodVisitors(*counter_, TPeriod::AllTime, path, subtree, clock_.now));
         }

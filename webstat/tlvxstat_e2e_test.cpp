@@ -409,6 +409,82 @@ TEST_F(ClockedReport, AGroupHoldsItsNodeAndTheNodesBelowItOnly) {
         EXPECT_EQ("1", Cell("page=main&nodename=shop&group=1", "<h2>TOTAL:</h2>", label)) << label;
 }
 
+// One visitor on shop, then shop.cart; another on a.b.c, then a: each group
+// counts one visit of one visitor, on the general page, the dynamics page
+// and the calendar, with the hits of both pages.
+TEST_F(ClockedReport, AGroupCountsAVisitorOfSeveralOfItsPagesOnce) {
+    const double day = EncodeDateTime(2026, 11, 29);
+    Hit(day + 0.4, 1, "node=shop.cart", test::CookieHeaderOf(Hit(day + 0.399, 1, "node=shop")));
+    Hit(day + 0.42, 2, "node=a", test::CookieHeaderOf(Hit(day + 0.419, 2, "node=a.b.c")));
+    server_.SetClock(day + 0.5);
+    for (const std::string group : {"shop", "a"}) {
+        SCOPED_TRACE(group);
+        const std::string query = "nodename=" + group + "&group=1";
+        for (const std::string label : {"Site&nbsp;views", "Visitors"}) {
+            EXPECT_EQ("1", Cell("page=main&" + query, "<h2>TOTAL:</h2>", label)) << label;
+            EXPECT_EQ("1", Cell("page=main&" + query, "FROM THEM", label)) << label;
+            EXPECT_EQ("1", Cell("page=main&" + query, "AVERAGE VALUES:", label, 4)) << label;  // no arrow
+        }
+        EXPECT_EQ("1", Cell("page=main&" + query, "FROM THEM", "New"));
+        const std::string din = Content("page=din&" + query);
+        std::vector<std::string> figures;
+        const std::string cell = "<td align=center width=20 style=\"border-top:1px solid black;\">";
+        for (size_t at = din.find(cell); at != std::string::npos; at = din.find(cell, at + 1))
+            figures.push_back(test::TextBetween(din, cell, "</td>", at));
+        // Visitors, site views, hits of the whole history, yesterday, today.
+        EXPECT_EQ((std::vector<std::string>{"1", "1", "2", "0", "0", "0", "1", "1", "2"}), figures);
+        const std::vector<test::TTableRow> rows =
+            test::BodyRows(Content("page=calendar&" + query), "<h2>November 2026</h2>", 1, 2);
+        ASSERT_EQ(30u, rows.size());
+        EXPECT_EQ((std::vector<std::string>{"2", "1", "1"}),
+                  (std::vector<std::string>{rows[28].Cells.at(1), rows[28].Cells.at(2), rows[28].Cells.at(3)}));
+    }
+}
+
+// A page's and a group's ratios are their own, beside the site's: news has
+// 4 hits in 2 visits of 1 visitor, the site 6 hits in 4 visits of 3.
+TEST_F(ClockedReport, APagesRatiosAreItsOwn) {
+    const double day = EncodeDateTime(2026, 11, 30);
+    const THttpReply first = Hit(day + 0.3, 1, "node=news");
+    Hit(day + 0.301, 1, "node=news", test::CookieHeaderOf(first));
+    Hit(day + 0.302, 1, "node=news", test::CookieHeaderOf(first));
+    // Back after the visit's 12 hours, the session's cookies long gone.
+    std::string kept = "Cookie: ";
+    for (const std::string& c : first.All("Set-Cookie"))
+        if (const std::string pair = c.substr(0, c.find(';')); pair.find("_userid=") != std::string::npos ||
+                                                                 pair.find("_lastdate=") != std::string::npos)
+            kept += pair + "; ";
+    Hit(day + 0.9, 1, "node=news", kept + "\r\n");
+    Hit(day + 0.91, 2, "node=index");
+    Hit(day + 0.92, 3, "node=index");
+    server_.SetClock(day + 0.95);
+    const auto ratios = [this](const std::string& query) {
+        const std::string content = Content(query);
+        return test::TextBetween(content, "Hits/Site&nbsp;views ratio</p></td><td >", "</td>") + " " +
+               test::TextBetween(content, "Site&nbsp;views/visitors ratio&nbsp;</p></td><td >", "</td>");
+    };
+    EXPECT_EQ("1.50 1.33", ratios("page=main"));
+    EXPECT_EQ("2.00 2.00", ratios("page=main&kind=page&nodename=news"));
+    EXPECT_EQ("1.00 1.00", ratios("page=main&kind=page&nodename=index"));
+    EXPECT_EQ("2.00 2.00", ratios("page=main&nodename=news&group=1"));
+}
+
+// A source first seen three days ago became useful yesterday, with the
+// second visit it brought.
+TEST_F(ClockedReport, ASourceCountsAsBecomeUsefulInThePeriodsOfItsSecondVisit) {
+    const std::string referer = "node=index&referer=http%3A%2F%2Fwww.search.example%2Fq";
+    Hit(EncodeDateTime(2027, 1, 2, 10), 1, referer);
+    Hit(EncodeDateTime(2027, 1, 4, 10), 1, referer);
+    server_.SetClock(EncodeDateTime(2027, 1, 5, 12));
+    std::vector<std::string> first, useful;
+    for (size_t column = 1; column <= 4; ++column) {
+        first.push_back(Cell("page=din", "Increase of referral rates", "Increase of referrals", column));
+        useful.push_back(Cell("page=din", "Increase of referral rates", "Became useful", column));
+    }
+    EXPECT_EQ((std::vector<std::string>{"+1", "+1", "0", "0"}), first);
+    EXPECT_EQ((std::vector<std::string>{"+1", "+1", "+1", "0"}), useful);
+}
+
 // Without cookies on docs.a, then docs.b: the group's history has no total.
 TEST_F(ClockedReport, AGroupsCalendarShowsNoVisitorsOfSeveralDays) {
     Hit(EncodeDateTime(2026, 12, 2, 10), 1, "nocookies=1&node=docs.a");

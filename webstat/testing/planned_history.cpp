@@ -45,6 +45,7 @@ void BuildPlannedHistory(const std::string& path, const std::vector<TPlannedDay>
                 clock.now = hit.when;
                 nodes->RecordNodeHit(i == 0 ? "shop" : "shop.book", true, hit);
                 nodes->RecordSiteHit(hit);
+                nodes->GetNodeInfo("shop", false)->AddGroupHit(hit);
             }
             settings.TotalHits += plan.Hits;
             settings.TotalVisits += plan.Views;

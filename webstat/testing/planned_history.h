@@ -4,7 +4,8 @@
 // those flags, so every figure is known without the hit road's rules.
 //
 // The first hit of each day lands on the group "shop", the others on its
-// page "shop.book"; "shop" is the main node. The settings hold the sums and
+// page "shop.book"; "shop" is the main node. The group's day records count
+// each day's figures as the site's. The settings hold the sums and
 // the first day as the start of the history.
 #pragma once
 
