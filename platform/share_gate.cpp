@@ -28,7 +28,7 @@ void TShareGatePass::LeaveShareGate() noexcept {
     fd_ = -1;
 }
 
-TShareGatePass EnterShareGate(const std::string& path, bool writer, const TLockPatience& patience, int fileFd) {
+TShareGatePass EnterShareGate(const std::string& path, bool writer, TRequestWait& wait, int fileFd) {
     const std::string gate = GatePathOf(path);
     // Read-only either way: flock does not care, and the gate is never written.
     int fd = OpenRegularFile(gate, O_RDONLY | (writer ? O_CREAT : 0));
@@ -39,7 +39,7 @@ TShareGatePass EnterShareGate(const std::string& path, bool writer, const TLockP
         throw EPlatformError("Error opening file \"" + gate + "\"", errno, gate);
     }
     TShareGatePass pass(fd);
-    RaiseUnlessHeld(WaitForShareLock(fd, LOCK_EX, patience, fileFd), patience, path, gate);
+    RaiseUnlessHeld(WaitForShareLock(fd, LOCK_EX, wait, fileFd, path), wait.Patience(), path, gate);
     return pass;
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <tuple>
@@ -242,6 +244,55 @@ TEST_F(DatabaseFiles, AHitQueuedBehindAReaderGoesBeforeALaterPage) {
     const std::vector<std::string> cells = test::SummaryCells(page.Out);
     ASSERT_EQ(25u, cells.size()) << page.Err;
     EXPECT_EQ("1", cells[5]);  // total hits: the page read after the hit
+}
+
+// A database replaced on disk while hits run, as a restore or a deploy tool
+// does it: copied under its shared lock and renamed over it, the rename under
+// the exclusive lock or under no lock. Nothing is damaged. Under the lock
+// every hit is stored; under none a hit that held the old file says its
+// changes are lost (and the hits between the copy and the rename are in the
+// file the rename put away, which is what renaming without the lock does).
+TEST_F(DatabaseFiles, ADatabaseReplacedUnderLoadIsNeverDamaged) {
+    auto replace = [&](bool locked) {
+        TFileOptions wait;
+        wait.lockWaitMs = 20000;
+        auto held = RealFileSystem().Open(Database(), locked ? TFileAccess::ReadWrite : TFileAccess::Read,
+                                          TDisposition::OpenExisting, wait);
+        std::vector<uint8_t> bytes(size_t(held->Size()));
+        held->ReadAt(bytes.data(), bytes.size(), 0);
+        if (!locked) held.reset();
+        RealFileSystem().Open(Database() + ".new", TFileAccess::ReadWrite, TDisposition::CreateAlways)
+            ->WriteAt(bytes.data(), bytes.size(), 0);
+        fs::rename(Database() + ".new", Database());
+    };
+    for (const bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "renamed under the exclusive lock" : "renamed under no lock");
+        const int32_t start = StoredHits();
+        std::atomic<int> lost{0};
+        std::vector<std::thread> hitters;
+        for (int t = 0; t < 6; ++t)
+            hitters.emplace_back([&] {
+                for (int i = 0; i < 25; ++i) {
+                    const test::TProgramRun hit = Hit();
+                    const bool said = hit.Err.find("the run's changes are lost") != std::string::npos;
+                    lost += said;
+                    if (!said && hit.Err.find("was written for another file") == std::string::npos) {
+                        EXPECT_EQ("", hit.Err);
+                    }
+                }
+            });
+        for (int i = 0; i < 4; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            replace(locked);
+        }
+        for (std::thread& t : hitters) t.join();
+        const int32_t stored = StoredHits() - start;
+        EXPECT_LE(stored + lost, 150);
+        EXPECT_TRUE(!locked || stored == 150) << stored;
+        const test::TProgramRun next = Hit();
+        EXPECT_EQ("", next.Err.substr(0, next.Err.find("warning: the journal")));
+        EXPECT_EQ(start + stored + 1, StoredHits());
+    }
 }
 
 }  // namespace
