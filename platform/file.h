@@ -54,6 +54,10 @@ struct TFileOptions {
     // a wait of the open's own, from lockWaitMs and lockCeilingMs. The
     // caller keeps it.
     TRequestWait* wait = nullptr;
+    // The file opened gets the owner, group and permission bits of the file
+    // named here (the database beside it), as far as the process may give
+    // them ("": as the process makes it, and as it is).
+    std::string accessLike{};
 };
 
 // A platform failure: what was being done, the errno and the system's text,

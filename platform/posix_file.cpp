@@ -151,6 +151,10 @@ public:
                                                        options.wait ? *options.wait : own)
                                   : OpenRegularFile(path, flags));
         if (fd.get() < 0) throw EPlatformError("Error opening file \"" + path + "\"", errno, path);
+        if (!options.accessLike.empty()) {
+            struct stat model {};
+            if (::stat(options.accessLike.c_str(), &model) == 0) MatchAccess(fd.get(), model);
+        }
         if (options.randomAccess) {
             // Only a hint: a file system that ignores it is no failure.
             (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_RANDOM);

@@ -22,14 +22,17 @@
 // so no crash can leave anything in it for recovery to misread, and a file
 // system that loses it loses nothing. A writer creates it beside the file
 // when it is missing (a writer creates files beside the database anyway: the
-// journal); a reader never creates a file. Without a gate file (a database
-// that no writer has opened since the gate came, or one in a folder that
-// the writer may not add to) an open goes straight to the share lock, and
-// the order is the kernel's alone. The flock belongs to the open file
-// description and the kernel drops it when the process dies: a killed
-// process never leaves the gate shut. A gate that is there but is no
-// regular file, or cannot be opened, fails the open with an error that
-// names the gate.
+// journal); a writer gives it the database's owner, group and permission
+// bits, so that a root run does not leave a gate the web server's user may
+// not open (and mends one left so). A reader never creates a file. Without a gate it may open (none yet: a
+// database that no writer has opened since the gate came, or one in a
+// folder the writer may not add to; or one it has no permission for) an
+// open goes straight to the share lock, and the order is the kernel's
+// alone: the gate orders the line, it does not guard the file. The flock
+// belongs to the open file description and the kernel drops it when the
+// process dies: a killed process never leaves the gate shut. A gate that is
+// no regular file, or cannot be opened for another reason, fails the open
+// with an error that names the gate.
 #pragma once
 
 #include <string>
@@ -63,8 +66,8 @@ private:
 
 // Takes the gate of the file at path, waiting in line on the request's
 // clock while the line of the file (open as fileFd) moves. A writer creates
-// the gate file when it is missing and it may; without one the pass is
-// empty. Raises EFileLocked (of path) when the wait gives up and
+// the gate file when it is missing and it may; without a gate it may open
+// the pass is empty. Raises EFileLocked (of path) when the wait gives up and
 // EPlatformError naming the gate when it cannot be opened or locked.
 TShareGatePass EnterShareGate(const std::string& path, bool writer, TRequestWait& wait, int fileFd);
 

@@ -6,8 +6,8 @@
 //   1. gate    "<db>-gate", flock LOCK_EX: taken first (a writer makes the
 //              file when missing), held only while waiting for 2, so that a
 //              writer waiting for readers goes before later readers
-//              (platform/share_gate.h). A gate that is not there is passed
-//              by.
+//              (platform/share_gate.h). A gate that is not there, or that
+//              this user may not open, is passed by.
 //   2. share   the database's own flock, from the open to the close: LOCK_SH
 //              for a reader, LOCK_EX for a writer. This is the share rule.
 //   3. name    with 2 held, the path must still name the open file (device

@@ -535,7 +535,8 @@ void TJournaledFile::WriteJournal(const TJournal& journal) {
 // anew, and its entry is synced with the first commit.
 void TJournaledFile::OpenJournal() {
     IFileSystem& fs = FileSystem();
-    const TFileOptions plain{false, false, false, 0};
+    TFileOptions plain{false, false, false, 0};
+    plain.accessLike = inner_->Path();
     if (fs.Exists(journal_)) {
         journalFile_ = fs.Open(journal_, TFileAccess::ReadWrite, TDisposition::OpenExisting, plain);
         journalListed_ = IsIdleJournal(*journalFile_);

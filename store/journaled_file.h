@@ -24,8 +24,9 @@
 // every commit made through it, and that its directory entry is on disk (it
 // is only ever written by a commit that synced that entry, or after one). A
 // session that finds it idle reuses it as it is; one that finds no journal,
-// or an empty one, makes it anew and syncs the directory with its first
-// commit. A commit journal has a magic of its own ("TLVX-JOURNAL-2", earlier
+// or an empty one, makes it anew (with the database's owner, group and
+// permission bits, platform/regular_open.h) and syncs the directory with
+// its first commit. A commit journal has a magic of its own ("TLVX-JOURNAL-2", earlier
 // "-1") and is dealt with as below. Programs from before idle journals read
 // an idle journal as an incomplete one and remove it.
 //
