@@ -1,6 +1,8 @@
-// The locking protocol of a database file. Every open of a database, and of
-// the files beside it, follows what is written here; the files named below
-// hold the details and refer back.
+// The locking protocol of a database file, between processes. Every open of
+// a database follows what is written here, and the files beside it are
+// made and used as it says; the files named below hold the details and
+// refer back. (store/read_write_lock.h is a lock between the threads of one
+// process, apart from this.)
 //
 // Who holds what, in order, for one open:
 //   1. gate    "<db>-gate", flock LOCK_EX: taken first (a writer makes the
