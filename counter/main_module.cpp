@@ -27,11 +27,6 @@ void SetGIF(TWebResponse& response, const std::vector<uint8_t>& gif) {
 
 }  // namespace
 
-std::string& DataBaseFileName() {
-    static std::string name;
-    return name;
-}
-
 TMain::TMain(std::vector<std::string> args, std::ostream& console, const ICgiEnvironment& env)
     : start_(std::move(args), "tlvxcount", env), console_(console) {}
 
@@ -44,7 +39,6 @@ void TMain::OpenCounter(const std::string& id) {
 
     Counter.reset();
     TCounterOpening opening = OpenCounterDatabase(start_, lookup, Conf, id, false);
-    DataBaseFileName() = opening.FileName;
     Counter = std::move(opening.Counter);
     // A database the configuration does not name, or one that could not be
     // checked, is noted here; a failed open was noted by OpenCounter2, and a

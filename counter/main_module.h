@@ -28,9 +28,6 @@ namespace tlvx {
 inline constexpr std::string_view kInstallDoneLine = "Tallyvex2 DataBase successfully created!";
 inline constexpr std::string_view kInstallFailedLine = "Tallyvex DataBase NOT created!!!";
 
-// The database file resolved for this run.
-std::string& DataBaseFileName();
-
 class TMain {
 public:
     // args is the command line, args[0] the program as started; install
@@ -40,7 +37,7 @@ public:
     TMain& operator=(const TMain&) = delete;
     ~TMain();
 
-    // Resolves DataBaseFileName and opens the database into Counter. A
+    // Resolves the id's database file and opens the database into Counter. A
     // database file that does not exist is left so (only the install road
     // creates one): Counter stays empty, and standard error says why.
     void OpenCounter(const std::string& id);

@@ -1,8 +1,15 @@
 #include "model/console_install.h"
 
+#include <filesystem>
+#include <optional>
+
 #include "model/counter_opening.h"
 #include "platform/error_line.h"
+#include "platform/file.h"
+#include "platform/file_owner.h"
 #include "platform/log_text.h"
+#include "platform/share_gate.h"
+#include "store/journaled_file.h"
 
 namespace tlvx {
 namespace {
@@ -47,6 +54,30 @@ std::string InstallLine(const TCounterOpening& opening, bool done) {
     return line + InstallFileChoice(opening);
 }
 
+// What to do about a database a root shell's install left root's in a folder
+// that belongs to another user (the web server's, as the install steps give
+// it): a hit of that user could neither write the database nor make its
+// journal's files. "" in any other case.
+std::string RootOwnedNote(const TProgramStart& start, const TCounterOpening& opening) {
+    if (ProcessUser() != 0) return "";
+    const std::string file = ExpandFileName(opening.FileName);
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    const std::optional<TFileOwner> database = OwnerOf(file), keeper = OwnerOf(folder);
+    if (!database || !keeper || database->user != 0 || keeper->user == 0) return "";
+    const std::string user = UserName(keeper->user), group = GroupName(keeper->group);
+    const std::string owner = (user.empty() ? std::to_string(keeper->user) : user) + ":" +
+                              (group.empty() ? std::to_string(keeper->group) : group);
+    std::string files = LogText(file);
+    for (const std::string& beside : {JournalPathOf(file), GatePathOf(file)})
+        if (FileSystem().Exists(beside)) files.append(" ").append(LogText(beside));
+    std::string note = "; it belongs to root, and the web server's user may not be able to write it: give it to "
+                       "the folder's owner with chown " + owner + " " + files;
+    if (IsPlainWord(user) && IsPlainWord(opening.Id))
+        note += " (an install run as that user makes it so: runuser -u " + user + " -- " +
+                LogText(start.ProgramPath()) + " " + start.Args()[1] + " " + opening.Id + ")";
+    return note;
+}
+
 }  // namespace
 
 int RunConsoleInstall(const TProgramStart& start, std::ostream& console, const TInstallLines& lines, bool readOnly) {
@@ -58,7 +89,7 @@ int RunConsoleInstall(const TProgramStart& start, std::ostream& console, const T
     ReleaseCounterDatabase(opening.Counter);
     console << (done ? lines.Done : lines.Failed) << lines.End;
     console.flush();
-    WriteErrorLine(InstallLine(opening, done));
+    WriteErrorLine(InstallLine(opening, done) + (done ? RootOwnedNote(start, opening) : ""));
     return done ? 0 : 1;
 }
 

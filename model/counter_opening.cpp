@@ -2,6 +2,7 @@
 
 #include "model/counter_install.h"
 #include "platform/file.h"
+#include "platform/file_owner.h"
 #include "platform/log_text.h"
 #include "platform/program_path.h"
 
@@ -14,7 +15,10 @@ namespace {
 // a configuration block needs that block, not an install, which would make
 // the file beside this program, where the other program does not look.
 std::string MissingReason(const TCounterOpening& opening, std::string_view installSwitch) {
-    const std::string command = LogText(opening.ProgramFile) + " " + std::string(installSwitch);
+    std::string command = LogText(opening.ProgramFile) + " " + std::string(installSwitch);
+    // A database the install makes as root, as written, is root's, and the
+    // web server's user may then not write it.
+    if (IsPlainWord(opening.ServerUser)) command = "runuser -u " + opening.ServerUser + " -- " + command;
     if (opening.Id.empty())
         return "does not exist (the request names no counter id, so the file beside the program is used); "
                "to create it run: " + command;
@@ -38,6 +42,7 @@ TCounterOpening OpenCounterDatabase(const TProgramStart& start, TConfLookup look
     opening.Id = std::string(id);
     const std::string programPath = start.ProgramPath();
     opening.ProgramFile = ProgramFileName(programPath);
+    if (ProcessUser() != 0) opening.ServerUser = UserName(ProcessUser());
     opening.FileName = CounterDatabasePath(programPath, lookup == TConfLookup::Loaded, conf, id);
     if (opening.FileName.empty()) return opening;
     try {

@@ -37,6 +37,10 @@ struct TCounterOpening {
     TConfLookup Lookup = TConfLookup::NoFile;
     std::string Id;           // the counter id as the request gave it
     std::string ProgramFile;  // the program's file name, which the install is run with
+    // The user the program runs as, when it is not root: the web server's,
+    // which must own the database it writes, so the install is to be run
+    // as that user. "" when root, or when the system has no name for it.
+    std::string ServerUser;
 };
 
 // Resolves the database file of counter id (CounterDatabasePath) and opens
@@ -51,9 +55,10 @@ TCounterOpening OpenCounterDatabase(const TProgramStart& start, TConfLookup look
 
 // The line (for WriteErrorLine) that says why a request goes without its
 // database: prefix, the file and why, and for a missing file what makes it:
-// the console command (ProgramFile, installSwitch and the id) when the id
-// is a plain word with a configuration block, the block for an id without
-// one. "" when the database was opened, or when it is missing because the
+// the console command (ProgramFile, installSwitch and the id, run as
+// ServerUser with runuser when that is a plain word) when the id is a plain
+// word with a configuration block, the block for an id without one. ""
+// when the database was opened, or when it is missing because the
 // configuration could not be read (the configuration's own line told that).
 // The id comes out as LogId shows it, the file with its control bytes and
 // backslashes escaped: the line stays one short line whatever the request

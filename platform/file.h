@@ -14,6 +14,18 @@ namespace tlvx {
 
 enum class TFileAccess { Read, ReadWrite };
 
+class TRequestWait;
+
+// Which file an open holds or a name names: the same device and inode is the
+// same file. Zero when the file system cannot tell.
+struct TFileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+
+    bool Known() const { return inode != 0; }
+    bool operator==(const TFileIdentity&) const = default;
+};
+
 enum class TDisposition {
     CreateNew,     // fails when the file exists
     OpenExisting,  // fails when it does not
@@ -25,18 +37,27 @@ struct TFileOptions {
     bool writeThrough = false;  // every write reaches the disk before it returns
     bool randomAccess = true;   // access pattern hint
     // Share rule: a Read open takes a shared lock, a ReadWrite open an
-    // exclusive one. Behind a conflicting lock the open waits in line, in
-    // the order of arrival, for as long as the line moves: it fails with
-    // EFileLocked once no request for the file has been served for
-    // lockWaitMs (0: one try), or after lockCeilingMs in all
-    // (platform/lock_wait.h).
+    // exclusive one, by the protocol of platform/share_lock.h. Behind a
+    // conflicting lock the open waits in line, in the order of arrival, for
+    // as long as the line moves: it fails with EFileLocked once no request
+    // for the file has been served for lockWaitMs (0: one try), or after
+    // lockCeilingMs in all.
     bool lock = true;
     int lockWaitMs = 3000;
     int lockCeilingMs = 30000;
     // The lock is taken through the file's gate (platform/share_gate.h), so
     // that a writer waiting for readers is served before the readers that
-    // come after it. The ceiling covers the gate and the lock together.
+    // come after it.
     bool gate = false;
+    // The wait of the request this open belongs to: its one stall clock and
+    // ceiling go on across the request's opens (a repair, a reopen). Null:
+    // a wait of the open's own, from lockWaitMs and lockCeilingMs. The
+    // caller keeps it.
+    TRequestWait* wait = nullptr;
+    // The file opened gets the owner, group and permission bits of the file
+    // named here (the database beside it), as far as the process may give
+    // them ("": as the process makes it, and as it is).
+    std::string accessLike{};
 };
 
 // A platform failure: what was being done, the errno and the system's text,
@@ -67,6 +88,14 @@ public:
     explicit EFileLocked(const std::string& path, std::string reason = "still locked by another open");
 };
 
+// The name no longer names the file an open holds: it was renamed over or
+// removed while the open held it, and what the open would write now goes
+// into a file no name leads to.
+class EFileReplaced : public EPlatformError {
+public:
+    EFileReplaced(const std::string& path, const std::string& doing);
+};
+
 // The name was there but is no regular file (a directory, a named pipe, a
 // device, a socket): nothing of ours. It is turned away before a byte is
 // read, so that a named pipe never blocks the process.
@@ -89,6 +118,8 @@ public:
     // Flushes data to the disk (fdatasync).
     virtual void Sync() = 0;
     virtual const std::string& Path() const = 0;
+    // The file this open holds, whatever its name names by now.
+    virtual TFileIdentity Identity() { return {}; }
 };
 
 class IFileSystem {
@@ -106,6 +137,9 @@ public:
     virtual bool Remove(const std::string& path) = 0;
     // Makes a directory entry durable (fsync of the directory holding path).
     virtual void SyncDirectoryOf(const std::string& path) = 0;
+    // The file the name names now; unknown when there is none or the file
+    // system cannot tell.
+    virtual TFileIdentity IdentityOf(const std::string& /*path*/) { return {}; }
 };
 
 // The process-wide file system (the real one unless a test installed another).

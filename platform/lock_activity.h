@@ -1,6 +1,7 @@
 // What shows, without writing a byte, that the requests for a file are being
 // served: the marks of the opens that hold its share lock now, and its size
-// and modification time.
+// and modification time: step 4 of platform/share_lock.h and what its
+// waiters watch.
 //
 // Every open that gets the share lock marks itself with an OFD record lock:
 // a read lock on one byte far beyond any end of file, at a position drawn at

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <time.h>
 #include <unistd.h>
@@ -89,37 +90,29 @@ int TryOnce(int fd, int op) {
     }
 }
 
-// Whether the line of a file still moves, judged from readings of its
-// activity (platform/lock_activity.h) taken every PollInterval.
-class TLineProgress {
-public:
-    TLineProgress(const TLockPatience& patience, int watchFd, Clock::time_point start)
-        : patience_(patience), watchFd_(watchFd), ceiling_(start + milliseconds(patience.ceilingMs)),
-          seen_(ReadLockActivity(watchFd)), moved_(Clock::now()) {}
-
-    // Often enough to notice a stall soon after its bound, rarely enough
-    // that a line of waiting requests costs the machine nothing to speak of.
-    milliseconds PollInterval() const { return milliseconds(std::clamp(patience_.stallMs / 10, 5, 100)); }
-
-    // Held while the wait may go on; Stalled or Ceiling once it has to give up.
-    TLockWaitEnd Check() {
-        TLockActivity now = ReadLockActivity(watchFd_);
-        if (now != seen_) {
-            seen_ = std::move(now);
-            moved_ = Clock::now();
+// The line of the database the path names now: of fd while the path still
+// names its file, else of the file there now, opened for the reading only.
+TLockActivity ReadLineActivity(int fd, const std::string& path) {
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+        (held.st_dev != named.st_dev || held.st_ino != named.st_ino)) {
+        int now;
+        do now = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        while (now < 0 && errno == EINTR);
+        if (now >= 0) {
+            TLockActivity activity = ReadLockActivity(now);
+            ::close(now);  // holds no lock: closing drops nothing of anyone's
+            return activity;
         }
-        if (Clock::now() - moved_ >= milliseconds(patience_.stallMs)) return TLockWaitEnd::Stalled;
-        if (Clock::now() >= ceiling_) return TLockWaitEnd::Ceiling;
-        return TLockWaitEnd::Held;
     }
+    return ReadLockActivity(fd);
+}
 
-private:
-    const TLockPatience patience_;
-    const int watchFd_;
-    const Clock::time_point ceiling_;
-    TLockActivity seen_;
-    Clock::time_point moved_;
-};
+// Often enough to notice a stall soon after its bound, rarely enough that a
+// line of waiting requests costs the machine nothing to speak of.
+milliseconds PollInterval(const TLockPatience& patience) {
+    return milliseconds(std::clamp(patience.stallMs / 10, 5, 100));
+}
 
 // The second thread of a wait in the kernel's line: checks the line's
 // progress every little while and, once the wait has to give up, signals the
@@ -127,8 +120,8 @@ private:
 // came just before the thread entered flock.
 class TLineWatch {
 public:
-    TLineWatch(const TLockPatience& patience, int watchFd, Clock::time_point start)
-        : progress_(patience, watchFd, start), waiter_(::gettid()) {
+    TLineWatch(TRequestWait& wait, int fileFd, const std::string& path)
+        : wait_(wait), fileFd_(fileFd), path_(path), waiter_(::gettid()) {
         thread_ = std::thread([this] { Watch(); });
     }
     ~TLineWatch() {
@@ -152,10 +145,10 @@ private:
     void Watch() {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!done_ && verdict_ == TLockWaitEnd::Held) {
-            wake_.wait_for(lock, progress_.PollInterval());
+            wake_.wait_for(lock, PollInterval(wait_.Patience()));
             if (done_) return;
             lock.unlock();
-            const TLockWaitEnd verdict = progress_.Check();
+            const TLockWaitEnd verdict = wait_.Check(fileFd_, path_);
             lock.lock();
             verdict_ = verdict;
         }
@@ -165,7 +158,9 @@ private:
         }
     }
 
-    TLineProgress progress_;
+    TRequestWait& wait_;
+    const int fileFd_;
+    const std::string& path_;
     const pid_t waiter_;
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -206,13 +201,13 @@ bool WatchThreadAffordable() {
 
 // Blocked in the kernel's line, watched from a second thread; nullopt when
 // the thread cannot be made.
-std::optional<TLockWaitResult> WaitInLine(int fd, int op, const TLockPatience& patience, int watchFd,
-                                          Clock::time_point start) {
+std::optional<TLockWaitResult> WaitInLine(int fd, int op, TRequestWait& wait, int fileFd,
+                                          const std::string& path) {
     InstallWakeHandler();
     TWakeLetThrough letThrough;  // outlives the watch: no wake comes after it
     std::unique_ptr<TLineWatch> watch;
     try {
-        watch = std::make_unique<TLineWatch>(patience, watchFd, start);
+        watch = std::make_unique<TLineWatch>(wait, fileFd, path);
     } catch (const std::system_error&) {
         return std::nullopt;
     }
@@ -229,33 +224,49 @@ std::optional<TLockWaitResult> WaitInLine(int fd, int op, const TLockPatience& p
 // the line's progress between tries. The try does not keep a place in the
 // kernel's line, so a request that comes later may be served first; the
 // rules that end the wait are the same.
-TLockWaitResult WaitByTrying(int fd, int op, const TLockPatience& patience, int watchFd, Clock::time_point start) {
+TLockWaitResult WaitByTrying(int fd, int op, TRequestWait& wait, int fileFd, const std::string& path) {
     constexpr milliseconds kTryEvery{10};
-    TLineProgress progress(patience, watchFd, start);
-    auto check = Clock::now() + progress.PollInterval();
+    auto check = Clock::now() + PollInterval(wait.Patience());
     for (;;) {
         std::this_thread::sleep_for(kTryEvery);
         const int tried = TryOnce(fd, op);
         if (tried == 0) return {TLockWaitEnd::Held, 0};
         if (tried != EWOULDBLOCK) return {TLockWaitEnd::Failed, tried};
         if (Clock::now() < check) continue;
-        check = Clock::now() + progress.PollInterval();
-        const TLockWaitEnd verdict = progress.Check();
+        check = Clock::now() + PollInterval(wait.Patience());
+        const TLockWaitEnd verdict = wait.Check(fileFd, path);
         if (verdict != TLockWaitEnd::Held) return {verdict, 0};
     }
 }
 
 }  // namespace
 
-TLockWaitResult WaitForShareLock(int fd, int op, const TLockPatience& patience, int watchFd) {
-    const auto start = Clock::now();
+TRequestWait::TRequestWait(TLockPatience patience)
+    : patience_(patience), ceiling_(Clock::now() + milliseconds(patience.ceilingMs)), moved_(Clock::now()) {}
+
+TLockWaitEnd TRequestWait::Check(int fd, const std::string& path) {
+    TLockActivity now = ReadLineActivity(fd, path);
+    if (!seen_ || now != *seen_) {
+        if (seen_) moved_ = Clock::now();
+        seen_ = std::move(now);
+    }
+    if (Clock::now() - moved_ >= milliseconds(patience_.stallMs)) return TLockWaitEnd::Stalled;
+    if (PastCeiling()) return TLockWaitEnd::Ceiling;
+    return TLockWaitEnd::Held;
+}
+
+TLockWaitResult WaitForShareLock(int fd, int op, TRequestWait& wait, int fileFd, const std::string& path) {
     const int first = TryOnce(fd, op);
     if (first == 0) return {TLockWaitEnd::Held, 0};
     if (first != EWOULDBLOCK) return {TLockWaitEnd::Failed, first};
+    const TLockPatience& patience = wait.Patience();
     if (patience.stallMs <= 0 || patience.ceilingMs <= 0) return {TLockWaitEnd::OneTry, 0};
+    // The first reading of the line, taken now (or at the request's first
+    // wait): what the watch compares with.
+    if (const TLockWaitEnd now = wait.Check(fileFd, path); now != TLockWaitEnd::Held) return {now, 0};
     if (WatchThreadAffordable())
-        if (const auto result = WaitInLine(fd, op, patience, watchFd, start)) return *result;
-    return WaitByTrying(fd, op, patience, watchFd, start);
+        if (const auto result = WaitInLine(fd, op, wait, fileFd, path)) return *result;
+    return WaitByTrying(fd, op, wait, fileFd, path);
 }
 
 void RaiseUnlessHeld(const TLockWaitResult& result, const TLockPatience& patience, const std::string& path,

@@ -43,6 +43,10 @@ EPlatformError::EPlatformError(const std::string& what, int err, std::string pat
 EFileLocked::EFileLocked(const std::string& path, std::string reason)
     : EPlatformError("Error locking \"" + path + "\"", EWOULDBLOCK, path, std::move(reason)) {}
 
+EFileReplaced::EFileReplaced(const std::string& path, const std::string& doing)
+    : EPlatformError("Error " + doing + " \"" + path + "\"", ESTALE, path,
+                     "the file was replaced or removed on disk while this run held it") {}
+
 ENotRegularFile::ENotRegularFile(const std::string& path, unsigned mode)
     : EPlatformError("Error opening file \"" + path + "\"", (mode & S_IFMT) == S_IFDIR ? EISDIR : EINVAL,
                      path, "not a regular file but " + KindOf(mode)) {}

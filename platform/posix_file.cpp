@@ -1,14 +1,12 @@
 // The real file system: POSIX files with flock share locks.
 //
 // The share rule (readers beside readers, a writer alone) is an flock taken
-// right after open(2) and before a byte is read or written. flock locks
-// belong to the open file description, so two opens in one process conflict
-// just as two processes do, and the kernel drops them when the holder dies.
-// Classic POSIX fcntl record locks would do neither, and are never used
-// here; a holder only marks itself with an OFD record lock, which belongs to
-// the open file description too, for the waiters (platform/lock_activity.h).
-// An open with TFileOptions::gate takes the lock through the file's gate
-// (platform/share_gate.h).
+// right after open(2) and before a byte is read or written, by the protocol
+// of platform/share_lock.h. flock locks belong to the open file description,
+// so two opens in one process conflict just as two processes do, and the
+// kernel drops them when the holder dies. Classic POSIX fcntl record locks
+// would do neither, and are never used here; a holder only marks itself with
+// an OFD record lock, which belongs to the open file description too.
 //
 // Only regular files are opened (platform/regular_open.h): a named pipe in
 // place of a database or a journal would otherwise block the process in
@@ -18,17 +16,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <filesystem>
 
 #include "platform/file.h"
-#include "platform/lock_activity.h"
 #include "platform/lock_wait.h"
 #include "platform/regular_open.h"
-#include "platform/share_gate.h"
+#include "platform/share_lock.h"
 
 namespace tlvx {
 namespace {
@@ -89,6 +84,12 @@ public:
 
     const std::string& Path() const override { return path_; }
 
+    TFileIdentity Identity() override {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) return {};
+        return {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    }
+
 private:
     off_t Offset(uint64_t position, size_t done) const {
         if (position > static_cast<uint64_t>(LLONG_MAX) - done)
@@ -121,32 +122,17 @@ int OpenDirectory(const std::string& path) {
     }
 }
 
-// Never opens with O_TRUNC: CreateAlways truncates only once the exclusive
-// lock is held, so a refused open cannot empty another holder's file.
-int OpenByDisposition(const std::string& path, int flags, TDisposition disposition) {
+// The open(2) flags of a disposition. Never O_TRUNC: CreateAlways
+// truncates only once the exclusive lock is held, so a refused open cannot
+// empty another holder's file.
+int DispositionFlags(TDisposition disposition) {
     switch (disposition) {
-        case TDisposition::CreateNew: return OpenRegularFile(path, flags | O_CREAT | O_EXCL);
-        case TDisposition::OpenExisting: return OpenRegularFile(path, flags);
+        case TDisposition::CreateNew: return O_CREAT | O_EXCL;
+        case TDisposition::OpenExisting: return 0;
         case TDisposition::OpenAlways:
-        case TDisposition::CreateAlways: return OpenRegularFile(path, flags | O_CREAT);
+        case TDisposition::CreateAlways: return O_CREAT;
     }
-    errno = EINVAL;
-    return -1;
-}
-
-// Takes the share lock, waiting in line behind conflicting holders; through
-// the file's gate when asked to. The gate and the lock share the ceiling.
-void TakeShareLock(int fd, TFileAccess access, const TFileOptions& options, const std::string& path) {
-    const auto start = std::chrono::steady_clock::now();
-    const TLockPatience patience{options.lockWaitMs, options.lockCeilingMs};
-    TShareGatePass gate;
-    if (options.gate) gate = EnterShareGate(path, access == TFileAccess::ReadWrite, patience, fd);
-    const auto spent = std::chrono::steady_clock::now() - start;
-    TLockPatience rest = patience;
-    rest.ceilingMs = std::max(1, patience.ceilingMs - int(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count()));
-    const int op = access == TFileAccess::Read ? LOCK_SH : LOCK_EX;
-    RaiseUnlessHeld(WaitForShareLock(fd, op, rest, fd), patience, path, path);
-    MarkLockHolder(fd);  // seen by the waiters behind, till the close
+    return 0;
 }
 
 class TPosixFileSystem : public IFileSystem {
@@ -158,11 +144,17 @@ public:
                                 TDisposition disposition, const TFileOptions& options) override {
         if (access == TFileAccess::Read && disposition == TDisposition::CreateAlways)
             throw EPlatformError("Cannot truncate \"" + path + "\" opened for reading", EINVAL, path);
-        int flags = O_CLOEXEC | (access == TFileAccess::Read ? O_RDONLY : O_RDWR);
+        int flags = O_CLOEXEC | (access == TFileAccess::Read ? O_RDONLY : O_RDWR) | DispositionFlags(disposition);
         if (options.writeThrough) flags |= O_DSYNC;
-        TFdHolder fd(OpenByDisposition(path, flags, disposition));
+        TRequestWait own({options.lockWaitMs, options.lockCeilingMs});
+        TFdHolder fd(options.lock ? OpenUnderShareLock(path, flags, access == TFileAccess::Read, options.gate,
+                                                       options.wait ? *options.wait : own)
+                                  : OpenRegularFile(path, flags));
         if (fd.get() < 0) throw EPlatformError("Error opening file \"" + path + "\"", errno, path);
-        if (options.lock) TakeShareLock(fd.get(), access, options, path);
+        if (!options.accessLike.empty()) {
+            struct stat model {};
+            if (::stat(options.accessLike.c_str(), &model) == 0) MatchAccess(fd.get(), model);
+        }
         if (options.randomAccess) {
             // Only a hint: a file system that ignores it is no failure.
             (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_RANDOM);
@@ -187,6 +179,12 @@ public:
         if (::unlink(path.c_str()) == 0) return true;
         if (errno == ENOENT) return false;
         throw EPlatformError("Error removing \"" + path + "\"", errno, path);
+    }
+
+    TFileIdentity IdentityOf(const std::string& path) override {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return {};
+        return {uint64_t(st.st_dev), uint64_t(st.st_ino)};
     }
 
     void SyncDirectoryOf(const std::string& path) override {

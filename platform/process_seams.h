@@ -13,7 +13,6 @@
 //                                                        model/error_notes.h
 //                   (a noted failure turns the request's commit into an abort)
 //   install mode    SetInstallMode / InstallMode         model/error_notes.h
-//   database file   DataBaseFileName                     counter/main_module.h
 //   storage opener  SetStorageCreator                    store/storage_factory.h
 //   atom alignment  SetNewFileAtomSizeAlign (factory parameter) and
 //                   SetAtomSizeAlign (what new files get) store/storage_factory.h,

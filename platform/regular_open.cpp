@@ -36,4 +36,14 @@ int OpenRegularFile(const std::string& path, int flags, mode_t mode) {
     return fd;
 }
 
+void MatchAccess(int fd, const struct stat& model) {
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) return;
+    if (made.st_uid != model.st_uid || made.st_gid != model.st_gid)
+        (void)::fchown(fd, model.st_uid, model.st_gid);
+    // After the owner, which may clear set-id bits.
+    const mode_t bits = model.st_mode & 0666;
+    if ((made.st_mode & 07777) != bits) (void)::fchmod(fd, bits);
+}
+
 }  // namespace tlvx

@@ -3,6 +3,7 @@
 // access list.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -16,5 +17,15 @@ namespace tlvx {
 // after the open. Returns -1 with errno set when open(2) fails; raises
 // ENotRegularFile for a directory, a named pipe, a device or a socket.
 int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0666);
+
+// Gives the file open as fd the owner, group and permission bits of model
+// (the database it was made beside) where they differ and the process may.
+// Every user that may open a database must be able to open its gate and
+// journal: a site owner's root shell under umask 077 made them root's and
+// 0600, and every later request of the web server's user failed on them.
+// Root gives them the database's owner; another user can give only its
+// groups and the bits of its own files, which it made as it makes the
+// database. Failures are left: the file stays as made.
+void MatchAccess(int fd, const struct stat& model);
 
 }  // namespace tlvx

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,18 +29,23 @@ void TShareGatePass::LeaveShareGate() noexcept {
     fd_ = -1;
 }
 
-TShareGatePass EnterShareGate(const std::string& path, bool writer, const TLockPatience& patience, int fileFd) {
+TShareGatePass EnterShareGate(const std::string& path, bool writer, TRequestWait& wait, int fileFd) {
     const std::string gate = GatePathOf(path);
     // Read-only either way: flock does not care, and the gate is never written.
     int fd = OpenRegularFile(gate, O_RDONLY | (writer ? O_CREAT : 0));
     if (fd < 0 && writer && (errno == EACCES || errno == EPERM || errno == EROFS))
         fd = OpenRegularFile(gate, O_RDONLY);  // a folder we may not add to
+    struct stat database {};
+    if (fd >= 0 && writer && ::fstat(fileFd, &database) == 0) MatchAccess(fd, database);
     if (fd < 0) {
-        if (errno == ENOENT) return {};
+        // None there, or one this user may not open (made by another user
+        // before gates took the database's access): the file's own lock
+        // still keeps the share rule.
+        if (errno == ENOENT || errno == EACCES || errno == EPERM) return {};
         throw EPlatformError("Error opening file \"" + gate + "\"", errno, gate);
     }
     TShareGatePass pass(fd);
-    RaiseUnlessHeld(WaitForShareLock(fd, LOCK_EX, patience, fileFd), patience, path, gate);
+    RaiseUnlessHeld(WaitForShareLock(fd, LOCK_EX, wait, fileFd, path), wait.Patience(), path, gate);
     return pass;
 }
 

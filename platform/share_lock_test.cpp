@@ -324,6 +324,55 @@ TEST_F(ShareLockQueue, AGateHolderThatDiesLeavesTheGateOpen) {
     EXPECT_NO_THROW(RealFileSystem().Open(path_, TFileAccess::Read, TDisposition::OpenExisting, Gated()));
 }
 
+// Behind a holder that never lets go, a request that waits at the gate
+// behind one that holds it gives up on the clock it started with: it does
+// not start another when the first gives up and lets it through to the lock.
+TEST_F(ShareLockQueue, OneStallClockAcrossTheGateAndTheLock) {
+    RealFileSystem().Open(path_, TFileAccess::ReadWrite, TDisposition::OpenAlways, Gated());  // makes the gate
+    TLockHolder stuck(path_, TFileAccess::ReadWrite);
+    ASSERT_TRUE(stuck.Held());
+    milliseconds waited[2];
+    auto wait = [&](int i) {
+        TFileOptions options = Gated();
+        options.lockWaitMs = 2000;
+        const auto start = steady_clock::now();
+        EXPECT_THROW(RealFileSystem().Open(path_, TFileAccess::ReadWrite, TDisposition::OpenExisting, options),
+                     EFileLocked);
+        waited[i] = std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
+    };
+    std::thread first(wait, 0);
+    EXPECT_TRUE(test::WaitUntilInLine(path_, ::getpid()));  // holds the gate
+    std::thread second(wait, 1);
+    EXPECT_TRUE(test::WaitUntilInLine(GatePathOf(path_), ::getpid()));
+    first.join();
+    second.join();
+    EXPECT_GE(waited[1], milliseconds(2000));
+    EXPECT_LT(waited[1], milliseconds(3200)) << "a second clock started at the lock";
+}
+
+// A file renamed over while an open waits for its lock (a backup put back):
+// once it has the lock, the open lets the old file go and holds the one the
+// path names.
+TEST(ShareLock, AnOpenHoldsTheFileThePathNamesOnceItHasTheLock) {
+    TTestTempDir dir;
+    const std::string path = dir.File("db.orv");
+    Open(path, TFileAccess::ReadWrite)->WriteAt("old!", 4, 0);
+    TLockHolder holder(path, TFileAccess::ReadWrite);
+    ASSERT_TRUE(holder.Held());
+    std::unique_ptr<IFile> got;
+    std::thread waiter([&] { got = Open(path, TFileAccess::ReadWrite, 20000, TDisposition::OpenExisting); });
+    EXPECT_TRUE(test::WaitUntilInLine(path, ::getpid()));
+    Open(path + ".new", TFileAccess::ReadWrite)->WriteAt("new!", 4, 0);
+    std::filesystem::rename(path + ".new", path);
+    holder.Kill();
+    waiter.join();
+    char bytes[4] = {};
+    ASSERT_TRUE(got);
+    got->ReadAt(bytes, 4, 0);
+    EXPECT_EQ(std::string(bytes, 4), "new!");
+    EXPECT_EQ(got->Identity(), RealFileSystem().IdentityOf(path));
+}
+
 TEST(ShareLock, WaitInLineEndsAtTheDeadline) {
     TTestTempDir dir;
     const std::string path = dir.File("db.orv");

@@ -6,6 +6,7 @@
 
 #include "platform/byte_codec.h"
 #include "platform/error_line.h"
+#include "platform/lock_wait.h"
 #include "store/crc32.h"
 #include "store/page_runs.h"
 
@@ -24,6 +25,10 @@ struct TJournal {
     uint64_t finalSize = 0;
     std::vector<TJournalRecord> records;
     std::vector<TJournalCheck> checks;
+    // The inode of the database the commit was made in; 0 when the journal
+    // does not say (written before journals named their file, or on a file
+    // system that keeps no inode numbers).
+    uint64_t forInode = 0;
 };
 
 namespace {
@@ -41,6 +46,12 @@ constexpr char kMagic0[16] = "TLVX-JOURNAL-0";
 constexpr size_t kHeader1Bytes = 32;
 constexpr size_t kHeader2Bytes = 44;
 constexpr size_t kCheckBytes = 24;
+// The block after the checks that names the database: tag, u64 inode, u32
+// CRC. A version 2 reader stops after the checks and never sees it, so the
+// journal stays readable by the programs before it, which apply it as their
+// own.
+constexpr char kForTag[8] = "TLVX-DB";
+constexpr size_t kForBytes = 20;
 
 // A 64-bit FNV-1a over little-endian words: the check of a committed range
 // must not be fooled by a torn write, and 32 bits are thin for that.
@@ -72,7 +83,7 @@ size_t NextDifference(const uint8_t* a, const uint8_t* b, size_t i, size_t n) {
 // checks start from the header's CRC, so that bytes left over from another
 // journal never pass for this one's.
 std::vector<uint8_t> EncodeJournal(const TJournal& j) {
-    size_t total = kHeader2Bytes + j.checks.size() * kCheckBytes;
+    size_t total = kHeader2Bytes + j.checks.size() * kCheckBytes + (j.forInode ? kForBytes : 0);
     for (const TRecord& r : j.records) total += 16 + r.bytes.size();
     std::vector<uint8_t> out(total, 0);
     std::memcpy(out.data(), kMagic2, sizeof kMagic2);
@@ -100,6 +111,13 @@ std::vector<uint8_t> EncodeJournal(const TJournal& j) {
         UpdateCrc32(crc, &out[at], 20);
         PutU32(&out[at + 20], crc);
         at += kCheckBytes;
+    }
+    if (j.forInode) {
+        std::memcpy(&out[at], kForTag, sizeof kForTag);
+        PutU64(&out[at + 8], j.forInode);
+        uint32_t crc = salt;
+        UpdateCrc32(crc, &out[at], 16);
+        PutU32(&out[at + 16], crc);
     }
     return out;
 }
@@ -136,6 +154,11 @@ bool DecodeJournal(const std::vector<uint8_t>& in, TJournal& j) {
         if (crc != GetU32(&in[at + 20])) return false;
         j.checks.push_back({GetU64(&in[at]), GetU32(&in[at + 8]), GetU64(&in[at + 12])});
         at += kCheckBytes;
+    }
+    if (v2 && in.size() - at >= kForBytes && std::memcmp(&in[at], kForTag, sizeof kForTag) == 0) {
+        uint32_t crc = seed;
+        UpdateCrc32(crc, &in[at], 16);
+        if (crc == GetU32(&in[at + 16])) j.forInode = GetU64(&in[at + 8]);
     }
     return true;
 }
@@ -178,9 +201,20 @@ TJournalVerdict JudgeJournal(IFile& database, const std::string& journalPath) {
         bytes.resize(size_t(j->Size()));
         bytes.resize(j->ReadAt(bytes.data(), bytes.size(), 0));
     }
-    verdict.leftover = true;
     TJournal journal;
-    if (DecodeJournal(bytes, journal) && !CommitComplete(database, journal)) {
+    const bool decoded = DecodeJournal(bytes, journal);
+    const TFileIdentity file = database.Identity();
+    if (decoded && journal.forInode != 0 && file.Known() && journal.forInode != file.inode) {
+        // The database was replaced on disk while the journal's commit ran
+        // in the file it replaced, or after: that commit was never this
+        // file's, and its bytes would tear it. The next commit here writes
+        // a journal of its own over it.
+        WriteErrorLine("warning: the journal " + journalPath + " was written for another file than the database " +
+                       database.Path() + " (replaced on disk during a commit) and is left as it is");
+        return verdict;
+    }
+    verdict.leftover = true;
+    if (decoded && !CommitComplete(database, journal)) {
         verdict.rollBack = true;
         verdict.originalSize = journal.originalSize;
         verdict.originals = std::move(journal.records);
@@ -234,11 +268,10 @@ bool HasLeftoverJournal(const std::string& path) {
     }
 }
 
-void RecoverDatabase(const std::string& path, int lockWaitMs) {
-    if (!HasLeftoverJournal(path)) return;
+void RecoverDatabase(const std::string& path, TRequestWait& wait) {
     TFileOptions options;
-    options.lockWaitMs = lockWaitMs;
     options.gate = true;
+    options.wait = &wait;
     std::unique_ptr<IFile> db;
     try {
         db = FileSystem().Open(path, TFileAccess::ReadWrite, TDisposition::OpenExisting, options);
@@ -373,14 +406,35 @@ void TJournaledFile::Sync() {
         Reset();
         return;
     }
+    if (!StillNamed()) throw EFileReplaced(inner_->Path(), "committing");
     WriteJournal(journal);
     // From here on the file is being changed: a failure leaves the journal
     // for the next open, and this object commits nothing more.
     failed_ = true;
     WriteDatabase();
     failed_ = false;
+    if (!StillNamed()) {
+        // Replaced during the commit: it is complete in a file no name
+        // leads to. The journal's name may be the new file's journal by
+        // now, so it is left as it is; it names this file, and the new
+        // file's requests leave it alone.
+        Reset();
+        throw EFileReplaced(inner_->Path(), "committing");
+    }
     MarkJournalIdle();
     Reset();
+}
+
+// Checked before a commit writes and again once it has written: a request
+// that holds a database while it is renamed over must not count its commit
+// as stored. Without inode numbers (a file system in memory) only a removal
+// shows.
+bool TJournaledFile::StillNamed() {
+    const TFileIdentity mine = inner_->Identity();
+    if (!mine.Known()) return true;
+    IFileSystem& fs = FileSystem();
+    const TFileIdentity named = fs.IdentityOf(inner_->Path());
+    return named.Known() ? named == mine : fs.Exists(inner_->Path());
 }
 
 void TJournaledFile::ZeroRegrownPages() {
@@ -394,6 +448,7 @@ TJournal TJournaledFile::BuildJournal() {
     TJournal journal;
     journal.originalSize = baseSize_;
     journal.finalSize = size_;
+    journal.forInode = inner_->Identity().inode;
     for (auto& [index, page] : pages_) {
         const uint64_t start = index * kPage;
         if (start >= size_) continue;
@@ -480,7 +535,8 @@ void TJournaledFile::WriteJournal(const TJournal& journal) {
 // anew, and its entry is synced with the first commit.
 void TJournaledFile::OpenJournal() {
     IFileSystem& fs = FileSystem();
-    const TFileOptions plain{false, false, false, 0};
+    TFileOptions plain{false, false, false, 0};
+    plain.accessLike = inner_->Path();
     if (fs.Exists(journal_)) {
         journalFile_ = fs.Open(journal_, TFileAccess::ReadWrite, TDisposition::OpenExisting, plain);
         journalListed_ = IsIdleJournal(*journalFile_);

@@ -8,7 +8,11 @@
 //      this session has just created it, its directory too);
 //   2. the database is written and synced: the commit is durable;
 //   3. the journal is marked idle, without a sync.
-// Closing commits what is still pending. The database format is unchanged.
+// Before step 1 and again before step 3 the commit checks that the
+// database's path still names the file it writes (platform/share_lock.h,
+// step 3); a file replaced on disk fails the commit with EFileReplaced, so
+// that the request says its changes are lost rather than counting them as
+// stored in a file no name leads to. Closing commits what is still pending. The database format is unchanged.
 // The store keeps its structures consistent through this commit alone: a
 // table appended and the chain summary that lists it (store/chain_summary.h)
 // are written by the same commit, so a crash leaves both or neither.
@@ -20,8 +24,9 @@
 // every commit made through it, and that its directory entry is on disk (it
 // is only ever written by a commit that synced that entry, or after one). A
 // session that finds it idle reuses it as it is; one that finds no journal,
-// or an empty one, makes it anew and syncs the directory with its first
-// commit. A commit journal has a magic of its own ("TLVX-JOURNAL-2", earlier
+// or an empty one, makes it anew (with the database's owner, group and
+// permission bits, platform/regular_open.h) and syncs the directory with
+// its first commit. A commit journal has a magic of its own ("TLVX-JOURNAL-2", earlier
 // "-1") and is dealt with as below. Programs from before idle journals read
 // an idle journal as an incomplete one and remove it.
 //
@@ -32,14 +37,22 @@
 // records and checks start from the header's CRC, so that bytes left over
 // from another journal never pass for this one's.
 //
+// The journal names the database it was written for: after the checks, a
+// block of tag "TLVX-DB", u64 inode of the database at the commit, u32 CRC
+// (from the header's CRC). Programs before it stop reading after the checks.
+// A database replaced on disk during a commit (a backup renamed over it)
+// would otherwise have been "repaired" with the replaced file's bytes.
+//
 // Recovery. A journal found beside the database that is not idle is dealt
-// with before the database is read, on each road that opens it: a writer's
-// open (the constructor below), a reader's repair (RecoverDatabase, under
-// the exclusive lock for the time of it; the counter's install run on an
-// existing database is a writer's open), and a reader that may not write
-// (store/repaired_view.h), which reads the database as the repair would
-// leave it and changes nothing. One function decides for every road
-// (JudgeJournal), by this rule:
+// with before the database is read, under the database's share lock, on
+// each road that opens it (platform/share_lock.h, step 5): a writer's open
+// (the constructor below; the counter's install run on an existing database
+// is one), and a reader, which reads the database as the repair would leave
+// it (store/repaired_view.h) or, where it may write, steps back and repairs
+// it under the exclusive lock (RecoverDatabase). One function decides for
+// every road (JudgeJournal), by this rule:
+//   - a journal that names another file than the database: it is left as it
+//     is, with a line on standard error (the next commit here replaces it);
 //   - a complete journal whose commit the file does not hold in full: the
 //     saved bytes and the original size are put back;
 //   - a complete journal whose commit the file holds (every committed range
@@ -71,6 +84,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/lock_wait.h"
 #include "store/clean_pages.h"
 
 namespace tlvx {
@@ -98,8 +112,9 @@ struct TJournalVerdict {
 };
 
 // Reads the journal at journalPath and judges it against the database as
-// it is now. Changes nothing; the caller holds a share lock of the
-// database, so that no commit is under way.
+// it is now. Changes nothing (a journal of another file is named on
+// standard error); the caller holds a share lock of the database, so that
+// no commit of it is under way.
 TJournalVerdict JudgeJournal(IFile& database, const std::string& journalPath);
 
 // Deals with a leftover journal as JudgeJournal says: restores the database
@@ -112,15 +127,16 @@ bool RollBackJournal(IFile& database, const std::string& journalPath);
 // rolling back. Seen under a share lock it is the remains of a writer that died.
 bool HasLeftoverJournal(const std::string& path);
 
-// Restores a leftover journal of the database at path before an open: takes
-// the exclusive lock for the time of the repair (waiting as lockWaitMs
-// says). Does nothing when there is no journal, and when this process may
-// not write the database (EACCES, EPERM, EROFS): the repair is then left to
-// the next writer, and the reader reads through the journal
-// (store/repaired_view.h). A journal it may not remove once the database
-// is repaired and synced (a folder it may not write) stays, with a line on
-// standard error naming the removal; the repaired database is read.
-void RecoverDatabase(const std::string& path, int lockWaitMs);
+// A reader's repair of the database at path, once it saw a dead writer's
+// journal under its share lock: takes the exclusive lock through the gate,
+// on the request's wait, judges the journal again and deals with it. Does
+// nothing when this process may not write the database (EACCES, EPERM,
+// EROFS): the repair is then left to the next writer, and the reader reads
+// through the journal (store/repaired_view.h). A journal it may not remove
+// once the database is repaired and synced (a folder it may not write)
+// stays, with a line on standard error naming the removal; the repaired
+// database is read.
+void RecoverDatabase(const std::string& path, TRequestWait& wait);
 
 class TJournaledFile : public IFile {
 public:
@@ -141,6 +157,7 @@ public:
     uint64_t SyncCount() const { return syncs_; }
     // Whether the open put back the bytes of an interrupted commit.
     bool RestoredAtOpen() const { return restoredAtOpen_; }
+    TFileIdentity Identity() override { return inner_->Identity(); }
 
 private:
     static constexpr uint64_t kPage = 4096;
@@ -156,6 +173,7 @@ private:
     void OpenJournal();
     void WriteDatabase();
     void MarkJournalIdle();
+    bool StillNamed();
 
     std::vector<uint8_t>& Page(uint64_t index);
     // The page as it is on disk (cached for a while).

@@ -2,9 +2,12 @@
 // truncate, with the changes applied, dropped or torn.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <random>
 
+#include "platform/byte_codec.h"
+#include "platform/testing/error_line_capture.h"
 #include "platform/testing/fault_file_system.h"
 #include "platform/testing/temp_dir.h"
 #include "store/journaled_file.h"
@@ -314,7 +317,10 @@ TEST(JournaledFile, CompleteLookingCommitIsSyncedBeforeItsJournalGoes) {
     }
     const std::vector<uint8_t> before = Contents(path);
     const std::function<void()> roads[] = {[&] { OpenJournaled(path).reset(); },
-                                           [&] { RecoverDatabase(path, 0); }};
+                                           [&] {
+                                               TRequestWait wait({0, 0});
+                                               RecoverDatabase(path, wait);
+                                           }};
     for (const auto& road : roads) {
         fs.Reset();
         {
@@ -347,6 +353,82 @@ TEST(JournaledFile, CompleteLookingCommitIsSyncedBeforeItsJournalGoes) {
     }
     fs.Reset();
     SetFileSystem(nullptr);
+}
+
+// Puts bytes in place of the file at path as a restore does: a new file,
+// renamed over it. Opens of the old file keep the old one.
+void ReplaceOnDisk(const std::string& path, const std::vector<uint8_t>& bytes) {
+    {
+        auto f = RealFileSystem().Open(path + ".new", TFileAccess::ReadWrite, TDisposition::CreateAlways);
+        f->WriteAt(bytes.data(), bytes.size(), 0);
+    }
+    std::filesystem::rename(path + ".new", path);
+}
+
+// The journal names the file its commit was made in (a block after its
+// checks: "TLVX-DB", the inode). Left by a writer killed in its commit, with
+// the commit torn, it rolls that file back, also without the block, as
+// programs before it wrote it; a database renamed over that file is left
+// as it is, with a line. A commit into a file renamed over since its open
+// writes nothing.
+TEST(JournaledFile, AJournalRepairsOnlyTheFileItWasWrittenFor) {
+    TTestTempDir dir;
+    const std::string path = dir.File("db"), journal = JournalPathOf(path);
+    TFaultFileSystem fs;
+    SetFileSystem(&fs);
+    {
+        auto f = OpenJournaled(path);
+        Session(*f, 5);
+    }
+    const std::vector<uint8_t> before = Contents(path);
+    auto killMidCommit = [&] {
+        fs.Reset();
+        {
+            auto f = OpenJournaled(path);
+            fs.CrashAt(TFaultOp::Sync, 2, TCrashMode::Kill);  // the journal's sync is the first
+            EXPECT_THROW(Session(*f, 6), ESimulatedCrash);
+        }
+        fs.Reset();
+        std::vector<uint8_t> b = Contents(path);
+        size_t at = 0;
+        while (at < b.size() && at < before.size() && b[at] == before[at]) ++at;
+        ASSERT_LT(at, b.size());
+        const uint8_t x = uint8_t(b[at] ^ 0x5A);  // a byte of the commit lost: torn
+        FileSystem().Open(path, TFileAccess::ReadWrite, TDisposition::OpenExisting)->WriteAt(&x, 1, at);
+        fs.Reset();
+    };
+    killMidCommit();
+    std::vector<uint8_t> hot = Contents(journal);
+    ASSERT_GT(hot.size(), 20u);
+    const std::vector<uint8_t> block(hot.end() - 20, hot.end());
+    EXPECT_EQ(std::string(block.begin(), block.begin() + 8), std::string("TLVX-DB\0", 8));
+    EXPECT_EQ(GetU64(&block[8]), FileSystem().IdentityOf(path).inode);
+    {
+        auto old = FileSystem().Open(journal, TFileAccess::ReadWrite, TDisposition::OpenExisting);
+        old->SetSize(hot.size() - 20);
+    }
+    OpenJournaled(path).reset();
+    EXPECT_EQ(Contents(path), before);
+
+    killMidCommit();
+    const std::vector<uint8_t> torn = Contents(path);
+    hot = Contents(journal);
+    SetFileSystem(nullptr);
+    ReplaceOnDisk(path, torn);
+    test::TErrorLineCapture lines;
+    OpenJournaled(path).reset();
+    EXPECT_EQ(Contents(path), torn);
+    EXPECT_EQ(Contents(journal), hot);
+    EXPECT_NE(lines.Text().find("was written for another file than the database"), std::string::npos)
+        << lines.Text();
+
+    auto held = OpenJournaled(path);
+    held->WriteAt("new", 3, 0);
+    ReplaceOnDisk(path, before);
+    EXPECT_THROW(held->Sync(), EFileReplaced);
+    held.reset();
+    EXPECT_EQ(Contents(path), before);
+    EXPECT_EQ(Contents(journal), hot);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 
 #include "platform/testing/crash_matrix.h"
 #include "platform/testing/fault_file_system.h"
+#include "platform/testing/pass_through_file.h"
+#include "platform/testing/read_only_file_system.h"
 #include "platform/testing/temp_dir.h"
 #include "store/errors.h"
 #include "store/journaled_file.h"
@@ -280,7 +282,8 @@ TEST(OrvBaseCrash, EveryCrashPointGivesBeforeOrAfter) {
                     if (!existed) {
                         // Rolled back to the empty file that the creation
                         // started with: the next open creates it afresh.
-                        RecoverDatabase(path, 0);
+                        TRequestWait wait({0, 0});
+                        RecoverDatabase(path, wait);
                         if (std::filesystem::file_size(path) == 0) continue;
                     }
                     got = Check(path);
@@ -354,32 +357,9 @@ TEST(OrvBaseCrash, KilledCommitThenNextProcessThenPowerLoss) {
     EXPECT_GT(stats.killPoints, 3u);
 }
 
-// A file system that hides the journal from the first look for it: the
-// reader's view when a writer dies mid-commit while the reader waits for the
-// share lock.
-class TJournalAppearsLate : public IFileSystem {
-public:
-    explicit TJournalAppearsLate(std::string journal) : journal_(std::move(journal)) {}
-    std::unique_ptr<IFile> Open(const std::string& path, TFileAccess access,
-                                TDisposition disposition, const TFileOptions& options) override {
-        return RealFileSystem().Open(path, access, disposition, options);
-    }
-    bool Exists(const std::string& path) override {
-        if (path == journal_ && !seen_) {
-            seen_ = true;
-            return false;
-        }
-        return RealFileSystem().Exists(path);
-    }
-    bool Remove(const std::string& path) override { return RealFileSystem().Remove(path); }
-    void SyncDirectoryOf(const std::string& path) override { RealFileSystem().SyncDirectoryOf(path); }
-
-private:
-    std::string journal_;
-    bool seen_ = false;
-};
-
-TEST(OrvBaseCrash, ReaderThatMissedALeftoverJournalReadsThroughIt) {
+// A reader that may not write reads a torn commit through its journal, as
+// the repair will leave it, and leaves the repair to the next writer.
+TEST(OrvBaseCrash, ReaderThatMayNotWriteReadsThroughALeftoverJournal) {
     TTestTempDir dir(CrashMatrixScratchBase());
     const std::string path = dir.File("r.orv");
     const std::string journal = JournalPathOf(ExpandFileName(path));
@@ -415,8 +395,8 @@ TEST(OrvBaseCrash, ReaderThatMissedALeftoverJournalReadsThroughIt) {
         SetFileSystem(nullptr);
         if (!HasLeftoverJournal(path)) continue;
         ++leftovers;
-        TJournalAppearsLate late(journal);
-        SetFileSystem(&late);
+        test::TReadOnlyFileSystem readOnly(RealFileSystem());
+        SetFileSystem(&readOnly);
         const StoreState got = Check(path, omReadOnly);
         SetFileSystem(nullptr);
         ASSERT_FALSE(::testing::Test::HasFailure()) << "write " << n;
@@ -480,6 +460,72 @@ TEST(OrvBaseCrash, KilledChildLeavesACommittedState) {
             ASSERT_EQ(d, first) << "round " << round << " atom " << h;
         }
     }
+}
+
+// A report that comes while a hit's commit is under way (its journal written,
+// its database's sync slow) waits for that commit in line, once, shared: it
+// never opens the database for writing, and reads the commit.
+TEST(OrvBaseCrash, AReaderDuringACommitWaitsOnceAndNeverWrites) {
+    TTestTempDir dir;
+    const std::string path = dir.File("c.orv");
+    const std::string journal = JournalPathOf(ExpandFileName(path));
+    Populate(path);
+    const StoreState before = Check(path);
+    // Every open passes to the disk; the database's syncs take a while, and
+    // the opens of it are listed.
+    struct TWatched : IFileSystem {
+        std::string path;
+        int syncDelayMs = 0;
+        std::vector<TFileAccess> opens;
+        std::unique_ptr<IFile> Open(const std::string& p, TFileAccess access, TDisposition d,
+                                    const TFileOptions& options) override {
+            auto file = RealFileSystem().Open(p, access, d, options);
+            if (p != path) return file;
+            opens.push_back(access);
+            struct TSlow : test::TPassThroughFile {
+                TSlow(std::unique_ptr<IFile> inner, int ms) : TPassThroughFile(std::move(inner)), ms(ms) {}
+                void Sync() override {
+                    usleep(useconds_t(ms) * 1000);
+                    inner_->Sync();
+                }
+                int ms;
+            };
+            return std::make_unique<TSlow>(std::move(file), syncDelayMs);
+        }
+        bool Exists(const std::string& p) override { return RealFileSystem().Exists(p); }
+        bool Remove(const std::string& p) override { return RealFileSystem().Remove(p); }
+        void SyncDirectoryOf(const std::string& p) override { RealFileSystem().SyncDirectoryOf(p); }
+        TFileIdentity IdentityOf(const std::string& p) override { return RealFileSystem().IdentityOf(p); }
+    } watched;
+    watched.path = path;
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        watched.syncDelayMs = 1500;
+        SetFileSystem(&watched);
+        try {
+            auto b = OpenOrvBase(path, false, {kClass}, omOpen);
+            const uint32_t tr = b->StartTransaction(0);
+            for (int i = 0; i < 20; ++i) Make(*b, tr, 700 + i);
+            b->Commit(tr);
+        } catch (...) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    // The commit is under way once its journal is more than an idle one.
+    for (int i = 0; i < 2000 && !(std::filesystem::exists(journal) && std::filesystem::file_size(journal) > 16);
+         ++i)
+        usleep(5000);
+    SetFileSystem(&watched);
+    const StoreState read = Check(path, omReadOnly);
+    SetFileSystem(nullptr);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(watched.opens, std::vector<TFileAccess>{TFileAccess::Read});
+    EXPECT_FALSE(read == before) << "the reader did not wait for the commit";
+    EXPECT_TRUE(read == Check(path, omReadOnly));
 }
 
 }  // namespace

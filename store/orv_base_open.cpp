@@ -1,5 +1,6 @@
 #include "store/orv_base_open.h"
 
+#include "platform/lock_wait.h"
 #include "store/errors.h"
 #include "store/journaled_file.h"
 #include "store/orv_file.h"
@@ -64,16 +65,27 @@ private:
     TJournaledFile* journal_;
 };
 
+// Thrown by a reader's open, under its share lock, to step back and repair:
+// the journal beside the database is a dead writer's. No std::exception, so
+// that the file's open lets it through as it is.
+struct TRepairFirst {};
+
 }  // namespace
 
 std::unique_ptr<TOrvBase> OpenOrvBase(const std::string& fileName, bool writeThrough,
                                       const std::vector<TGUID>& classes, TOpenMode mode,
                                       int lockWaitMs, uint64_t snapshotBytes) {
+    // One clock for every wait of this open: the gate, the lock, a repair.
+    TRequestWait wait({lockWaitMs, TFileOptions{}.lockCeilingMs});
     TJournaledFile* journal = nullptr;
     TSnapshotFile* snapshot = nullptr;
+    bool repairTried = false;
     TOrvFileOptions options;
     options.lockWaitMs = lockWaitMs;
+    options.wait = &wait;
     if (mode != omReadOnly) {
+        // A writer deals with a leftover journal under the one exclusive
+        // lock it takes anyway.
         options.wrapFile = [&journal](std::unique_ptr<IFile> f) -> std::unique_ptr<IFile> {
             const std::string path = JournalPathOf(ExpandFileName(f->Path()));
             auto j = std::make_unique<TJournaledFile>(std::move(f), path);
@@ -82,37 +94,37 @@ std::unique_ptr<TOrvBase> OpenOrvBase(const std::string& fileName, bool writeThr
         };
         options.recovered = [&journal] { return journal != nullptr && journal->RestoredAtOpen(); };
     } else {
-        // Under the share lock no writer is active: a journal seen now is a
-        // dead writer's (left before this open, or while it waited for the
-        // lock), and is read through, never repaired, so that the copy a
-        // reader may take is of a committed state too.
-        options.wrapFile = [&snapshot, snapshotBytes](std::unique_ptr<IFile> f) -> std::unique_ptr<IFile> {
-            const std::string journalPath = JournalPathOf(ExpandFileName(f->Path()));
-            f = ViewAsRepaired(std::move(f), journalPath);
+        // Under the share lock no commit of this file is under way: a
+        // journal judged now is a dead writer's or none. A reader that may
+        // write steps back and repairs it once; otherwise, and after that,
+        // it reads through it, never writing, so that the copy a reader may
+        // take is of a committed state too. A live commit is never judged:
+        // the reader waits for it in line, once.
+        options.wrapFile = [&](std::unique_ptr<IFile> f) -> std::unique_ptr<IFile> {
+            const TJournalVerdict verdict = JudgeJournal(*f, JournalPathOf(ExpandFileName(f->Path())));
+            if (verdict.leftover && !repairTried) throw TRepairFirst{};
+            f = ViewAsRepaired(std::move(f), verdict);
             if (snapshotBytes == 0) return f;
             auto s = std::make_unique<TSnapshotFile>(std::move(f));
             snapshot = s.get();
             return s;
         };
     }
-    // A reader that may write repairs a journal it sees before it opens, as
-    // a writer would (RecoverDatabase, which leaves it to the view above
-    // when this process may not write). A writer that opens an existing
-    // file needs none of this: its journaled file repairs under the one
-    // exclusive lock it takes anyway, and a journal seen before that is
-    // most often the live commit of the holder it queues behind, so looking
-    // would only make it queue twice.
-    const bool writerRepairs = mode == omOpen || mode == omOpenOrCreate;
-    if (!writerRepairs) {
+    std::unique_ptr<TOrvFile> file;
+    while (!file) {
         try {
-            RecoverDatabase(fileName, lockWaitMs);
-        } catch (const EPlatformError& e) {
-            // Named after the file it concerns (the journal, when it is the journal).
-            throw EOrvOpenError(ecOpenFile, TQmzMessage::OpenFile,
-                                {OpenErrorFileName(e.Path(), fileName), e.SystemText()});
+            file = std::make_unique<TOrvFile>(fileName, writeThrough, classes, mode, options);
+        } catch (const TRepairFirst&) {
+            repairTried = true;
+            try {
+                RecoverDatabase(fileName, wait);
+            } catch (const EPlatformError& e) {
+                // Named after the file it concerns (the journal, when it is the journal).
+                throw EOrvOpenError(ecOpenFile, TQmzMessage::OpenFile,
+                                    {OpenErrorFileName(e.Path(), fileName), e.SystemText()});
+            }
         }
     }
-    auto file = std::make_unique<TOrvFile>(fileName, writeThrough, classes, mode, options);
     // Checked under the share lock, and read through any journal left: a
     // copy taken from now on is a committed state.
     if (snapshot) snapshot->AllowCopy(snapshotBytes);

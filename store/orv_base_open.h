@@ -3,9 +3,11 @@
 // A writable open runs every change of the file through the rollback journal
 // (TJournaledFile): each durable commit of the store is atomic, and an open
 // that finds a journal left by a crash first brings the file to the last
-// complete commit (a read-only open takes the exclusive lock briefly for
-// that). The modification stamp is set by each durable commit, so a store
-// closed after its commit has nothing left to write.
+// complete commit (a read-only open that may write steps back and takes the
+// exclusive lock briefly for that, platform/share_lock.h, step 5). All the
+// waits of one open run on one clock. The modification stamp is set by each
+// durable commit, so a store closed after its commit has nothing left to
+// write.
 #pragma once
 
 #include <cstdint>

@@ -46,6 +46,7 @@ TOrvFile::TOrvFile(const std::string& fileName, bool writeThrough,
         fileOptions.randomAccess = true;
         fileOptions.lock = true;
         fileOptions.lockWaitMs = options.lockWaitMs;
+        fileOptions.wait = options.wait;
         // Writers before later readers.
         fileOptions.gate = true;
         try {

@@ -38,6 +38,9 @@ struct TOrvFileOptions {
     // for a conflicting open of another process to go away before it fails
     // with 201 (TFileOptions::lockWaitMs; the ceiling is the file system's).
     int lockWaitMs = 3000;
+    // The request's wait, when the open is one of its steps
+    // (TFileOptions::wait); it then sets the bounds, not lockWaitMs.
+    TRequestWait* wait = nullptr;
     // Makes the atom manager once the space allocator stands; none when empty.
     std::function<Ref<IDisconnectInternalObject>(TOrvFile&)> atomManagerFactory;
     // Wraps the platform file right after it is opened, before the header is

@@ -41,6 +41,7 @@ public:
     void Sync() override {}
     uint64_t Size() override { return size_; }
     const std::string& Path() const override { return inner_->Path(); }
+    TFileIdentity Identity() override { return inner_->Identity(); }
 
 private:
     static constexpr uint64_t kPage = 4096;
@@ -71,8 +72,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IFile> ViewAsRepaired(std::unique_ptr<IFile> database, const std::string& journalPath) {
-    const TJournalVerdict verdict = JudgeJournal(*database, journalPath);
+std::unique_ptr<IFile> ViewAsRepaired(std::unique_ptr<IFile> database, const TJournalVerdict& verdict) {
     if (!verdict.rollBack) return database;
     return std::make_unique<TRepairedView>(std::move(database), verdict);
 }

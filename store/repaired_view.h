@@ -18,12 +18,13 @@
 #include <string>
 
 #include "platform/file.h"
+#include "store/journaled_file.h"
 
 namespace tlvx {
 
-// database itself when the journal at journalPath asks for no rollback; else
-// a read-only file over it that reads as the rolled-back database. The
-// caller holds database's share lock.
-std::unique_ptr<IFile> ViewAsRepaired(std::unique_ptr<IFile> database, const std::string& journalPath);
+// database itself when the verdict on its journal (JudgeJournal, under the
+// share lock the caller holds) asks for no rollback; else a read-only file
+// over it that reads as the rolled-back database.
+std::unique_ptr<IFile> ViewAsRepaired(std::unique_ptr<IFile> database, const TJournalVerdict& verdict);
 
 }  // namespace tlvx

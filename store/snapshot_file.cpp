@@ -17,7 +17,8 @@ constexpr size_t kHugePage = size_t(2) << 20;
 
 }  // namespace
 
-TSnapshotFile::TSnapshotFile(std::unique_ptr<IFile> inner) : inner_(std::move(inner)), path_(inner_->Path()) {}
+TSnapshotFile::TSnapshotFile(std::unique_ptr<IFile> inner)
+    : inner_(std::move(inner)), path_(inner_->Path()), identity_(inner_->Identity()) {}
 
 TSnapshotFile::~TSnapshotFile() {
     if (copy_) ::munmap(copy_, mapped_);

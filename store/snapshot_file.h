@@ -54,12 +54,14 @@ public:
     void Sync() override;
     uint64_t Size() override;
     const std::string& Path() const override { return path_; }
+    TFileIdentity Identity() override { return identity_; }
 
 private:
     void TakeCopy();
 
     std::unique_ptr<IFile> inner_;
     std::string path_;
+    TFileIdentity identity_;
     uint64_t maxCopy_ = 0;  // 0: no copy
     uint64_t readInPlace_ = 0;
     uint8_t* copy_ = nullptr;

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/file_owner.h"
 #include "platform/testing/apache.h"
 #include "platform/testing/http_client.h"
 #include "platform/testing/run_program.h"
@@ -77,9 +78,11 @@ TEST_F(ApacheErrorLog, EachWarningOfAMisconfiguredCounterIsOneWholeEntry) {
         const char* Program;
         std::string Says;  // a part of the line, to know it is the warning meant
     };
+    // The install is to be run as the user the server runs the programs as.
+    const std::string as = "runuser -u " + (::geteuid() == 0 ? std::string("www-data") : UserName(ProcessUser())) + " -- ";
     const std::vector<TCase> cases = {
-        {"missing database", [] {}, "tlvxcount", "does not exist; to create it run: tlvxcount -INSTALL 7"},
-        {"missing database", [] {}, "tlvxstat", "does not exist; to create it run: tlvxstat -install 7"},
+        {"missing database", [] {}, "tlvxcount", "does not exist; to create it run: " + as + "tlvxcount -INSTALL 7"},
+        {"missing database", [] {}, "tlvxstat", "does not exist; to create it run: " + as + "tlvxstat -install 7"},
         {"unreadable configuration", [&] { ::chmod(Conf().c_str(), 0); }, "tlvxcount",
          "warning: configuration " + Conf() + ": "},
         {"unreadable configuration", [] {}, "tlvxstat", "warning: configuration " + Conf() + ": "},

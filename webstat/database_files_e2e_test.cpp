@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <tuple>
@@ -53,9 +55,12 @@ protected:
     std::string Conf() const { return dir_.File("tlvx2.conf"); }
 
     // One request of program with query, as the web server starts it; as
-    // the user nobody when asked, and the test runs as root.
-    test::TProgramRun Run(const std::string& program, const std::string& query, bool asNobody = false) {
+    // the user nobody when asked, and the test runs as root; under umask 077
+    // when asked.
+    test::TProgramRun Run(const std::string& program, const std::string& query, bool asNobody = false,
+                          bool umask077 = false) {
         std::vector<std::string> args{dir_.File(program)};
+        if (umask077) args.insert(args.begin(), {"/bin/sh", "-c", "umask 077 && exec \"$0\""});
         if (asNobody && ::geteuid() == 0)
             args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
         return test::RunProgram(args,
@@ -242,6 +247,90 @@ TEST_F(DatabaseFiles, AHitQueuedBehindAReaderGoesBeforeALaterPage) {
     const std::vector<std::string> cells = test::SummaryCells(page.Out);
     ASSERT_EQ(25u, cells.size()) << page.Err;
     EXPECT_EQ("1", cells[5]);  // total hits: the page read after the hit
+}
+
+// A database replaced on disk while hits run, as a restore or a deploy tool
+// does it: copied under its shared lock and renamed over it, the rename under
+// the exclusive lock or under no lock. Nothing is damaged. Under the lock
+// every hit is stored; under none a hit that held the old file says its
+// changes are lost (and the hits between the copy and the rename are in the
+// file the rename put away, which is what renaming without the lock does).
+TEST_F(DatabaseFiles, ADatabaseReplacedUnderLoadIsNeverDamaged) {
+    auto replace = [&](bool locked) {
+        TFileOptions wait;
+        wait.lockWaitMs = 20000;
+        auto held = RealFileSystem().Open(Database(), locked ? TFileAccess::ReadWrite : TFileAccess::Read,
+                                          TDisposition::OpenExisting, wait);
+        std::vector<uint8_t> bytes(size_t(held->Size()));
+        held->ReadAt(bytes.data(), bytes.size(), 0);
+        if (!locked) held.reset();
+        RealFileSystem().Open(Database() + ".new", TFileAccess::ReadWrite, TDisposition::CreateAlways)
+            ->WriteAt(bytes.data(), bytes.size(), 0);
+        fs::rename(Database() + ".new", Database());
+    };
+    for (const bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "renamed under the exclusive lock" : "renamed under no lock");
+        const int32_t start = StoredHits();
+        std::atomic<int> lost{0};
+        std::vector<std::thread> hitters;
+        for (int t = 0; t < 6; ++t)
+            hitters.emplace_back([&] {
+                for (int i = 0; i < 25; ++i) {
+                    const test::TProgramRun hit = Hit();
+                    const bool said = hit.Err.find("the run's changes are lost") != std::string::npos;
+                    lost += said;
+                    if (!said && hit.Err.find("was written for another file") == std::string::npos) {
+                        EXPECT_EQ("", hit.Err);
+                    }
+                }
+            });
+        for (int i = 0; i < 4; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            replace(locked);
+        }
+        for (std::thread& t : hitters) t.join();
+        const int32_t stored = StoredHits() - start;
+        EXPECT_LE(stored + lost, 150);
+        EXPECT_TRUE(!locked || stored == 150) << stored;
+        const test::TProgramRun next = Hit();
+        EXPECT_EQ("", next.Err.substr(0, next.Err.find("warning: the journal")));
+        EXPECT_EQ(start + stored + 1, StoredHits());
+    }
+}
+
+// The gate and journal that a root shell's hit makes under umask 077 get the
+// database's owner and bits, so the web server's user (nobody here) goes on.
+// An install run as root into that user's folder says the file is root's
+// and how to give it back; the missing database's line names the user the
+// install is to run as.
+TEST_F(DatabaseFiles, FilesARootRunMakesAreTheWebServerUsersToo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "runs a program as root and as nobody";
+    const std::string gate = GatePathOf(Database()), journal = JournalPathOf(Database());
+    ASSERT_EQ(0, ::chown(Data().c_str(), 65534, 65534));
+    ASSERT_EQ(0, ::chown(Database().c_str(), 65534, 65534));
+    fs::remove(gate);
+    fs::remove(journal);
+    EXPECT_EQ("", Run("tlvxcount", "id=7&node=main", false, true).Err);
+    struct stat database {}, made {};
+    ASSERT_EQ(0, ::stat(Database().c_str(), &database));
+    for (const std::string& file : {gate, journal}) {
+        ASSERT_EQ(0, ::stat(file.c_str(), &made)) << file;
+        EXPECT_EQ(65534u, made.st_uid) << file;
+        EXPECT_EQ(database.st_mode & 0777, made.st_mode & 0777) << file;
+    }
+    EXPECT_EQ("", Hit(true).Err);
+    EXPECT_EQ("", Page(true).Err);
+    EXPECT_EQ(2, StoredHits());
+
+    for (const std::string& file : {Database(), gate, journal}) fs::remove(file);
+    const test::TProgramRun install =
+        test::RunProgram({dir_.File("tlvxcount"), "-INSTALL", "7"}, {"PATH=/usr/bin:/bin"}, kDeadlineMs);
+    EXPECT_NE(std::string::npos, install.Err.find("; it belongs to root")) << install.Err;
+    EXPECT_NE(std::string::npos, install.Err.find("chown nobody:")) << install.Err;
+    EXPECT_NE(std::string::npos, install.Err.find("runuser -u nobody -- " + dir_.File("tlvxcount") + " -INSTALL 7"))
+        << install.Err;
+    fs::remove(Database());
+    EXPECT_NE(std::string::npos, Hit(true).Err.find("to create it run: runuser -u nobody -- tlvxcount -INSTALL 7"));
 }
 
 }  // namespace

@@ -20,6 +20,10 @@ constexpr uint64_t kMaxMemoryFile = uint64_t(256) << 20;
 
 enum class TShareLock { None, Shared, Exclusive };
 
+// A file is the inode it lives in, as on disk: a file put in place of
+// another (SetContents) is another file to the opens of the old one.
+TFileIdentity IdentityOfInode(const TMemoryInode* inode) { return {1, uint64_t(uintptr_t(inode))}; }
+
 class TMemoryFile : public IFile {
 public:
     TMemoryFile(std::string path, std::shared_ptr<TMemoryInode> inode, bool writable,
@@ -58,6 +62,7 @@ public:
     uint64_t Size() override { return inode_->bytes.size(); }
     void Sync() override {}
     const std::string& Path() const override { return path_; }
+    TFileIdentity Identity() override { return IdentityOfInode(inode_.get()); }
 
 private:
     std::string path_;
@@ -104,6 +109,11 @@ std::unique_ptr<IFile> TMemoryFileSystem::Open(const std::string& path, TFileAcc
 
 bool TMemoryFileSystem::Exists(const std::string& path) {
     return files_.count(ExpandFileName(path)) != 0;
+}
+
+TFileIdentity TMemoryFileSystem::IdentityOf(const std::string& path) {
+    auto it = files_.find(ExpandFileName(path));
+    return it == files_.end() ? TFileIdentity{} : IdentityOfInode(it->second.get());
 }
 
 bool TMemoryFileSystem::Remove(const std::string& path) {

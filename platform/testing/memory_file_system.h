@@ -29,6 +29,7 @@ public:
     bool Exists(const std::string& path) override;
     bool Remove(const std::string& path) override;
     void SyncDirectoryOf(const std::string&) override {}
+    TFileIdentity IdentityOf(const std::string& path) override;
 
     // The file's bytes ("" when there is none).
     std::string Contents(const std::string& path) const;

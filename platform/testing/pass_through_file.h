@@ -18,6 +18,7 @@ public:
     uint64_t Size() override { return inner_->Size(); }
     void Sync() override { inner_->Sync(); }
     const std::string& Path() const override { return inner_->Path(); }
+    TFileIdentity Identity() override { return inner_->Identity(); }
 
 protected:
     std::unique_ptr<IFile> inner_;
