@@ -94,6 +94,8 @@ void TMain::MainMainActionAction(const TWebRequest& request, TWebResponse& respo
         InstallRoad();
         return;
     }
+    // From here each error line names the counter the request is for.
+    SetErrorLineCounterId(request.QueryFields().Value("id"));
     std::optional<TCounterPicture> picture;
     try {
         const TWebFields& query = request.QueryFields();

@@ -99,6 +99,8 @@ TEST_F(CounterServer, WithoutDatabaseAnswersOnePixelAndCreatesNothing) {
 
     EXPECT_FALSE(std::filesystem::exists(Database()));
     EXPECT_FALSE(std::filesystem::exists(DefaultDatabase()));
+    const std::string log = server_.ErrorLog();
+    EXPECT_NE(std::string::npos, log.find("tlvxcount: no id: warning: hit not counted: the counter database")) << log;
 }
 
 TEST_F(CounterServer, InstallRunsOnlyFromTheConsole) {
@@ -232,6 +234,7 @@ TEST_F(CounterServer, AnswersPixelSsiAndSkinsByteExact) {
     };
     EXPECT_TRUE(drawn() == bad.Body);
     EXPECT_EQ(5, Settings().TotalHits);
+    EXPECT_NE(std::string::npos, server_.ErrorLog().find("tlvxcount: id 7: warning: skin number is not a decimal number"));
     // A skin that does not exist draws skin 0 too.
     THttpReply missing = Get("?id=7&node=k&skin=99");
     EXPECT_TRUE(drawn() == missing.Body);
@@ -342,7 +345,8 @@ TEST_F(CounterServer, NodePathsBeyondTheLimitsAreNotRecorded) {
         }
     EXPECT_EQ(0, Settings().TotalHits);
     EXPECT_EQ(installed, std::filesystem::file_size(Database()));
-    EXPECT_EQ(6u, Occurrences(server_.ErrorLog(), "its node path")) << server_.ErrorLog();
+    EXPECT_EQ(6u, Occurrences(server_.ErrorLog(), "tlvxcount: id 7: warning: hit not counted: its node path"))
+        << server_.ErrorLog();
 
     // At the limits: 16 names in 255 bytes are counted, at a bounded cost.
     std::string deepest;
@@ -465,7 +469,7 @@ TEST_F(CounterServer, HitThatCannotGetTheDatabaseSaysSoInTheErrorLog) {
         EXPECT_TRUE(reply.All("Set-Cookie").empty());
     }
     const std::string log = server_.ErrorLog();
-    EXPECT_NE(std::string::npos, log.find("hit not counted")) << log;
+    EXPECT_NE(std::string::npos, log.find("tlvxcount: id 7: warning: hit not counted")) << log;
     EXPECT_NE(std::string::npos, log.find(Database())) << log;
     EXPECT_NE(std::string::npos, log.find("still locked by another open: no request finished with it for 3000 ms")) << log;
     EXPECT_EQ(0, Settings().TotalHits);
