@@ -53,8 +53,7 @@ void CountParentVisits(const TParentWork& w) {
             if (OlderThan(latest, OrDefaultInterval(interval, w.DefaultInterval), w.Now))
                 info->IncGroupVisits();
         } catch (const std::exception& e) {
-            WriteErrorLine("warning: group visit of " + prefix + ": " + e.what());
-            NoteError(kNoteParentVisits);
+            NoteError(kNoteParentVisits, "group visit of " + prefix + ": " + e.what());
         }
     }
 }
@@ -73,8 +72,7 @@ void CountParentVisitors(const TParentWork& w) {
             if (Ref<INode> parent = w.Nodes.FindNode(prefix, false))
                 parent->GetInfo()->IncGroupVisitors();
         } catch (const std::exception& e) {
-            WriteErrorLine("warning: group visitor of " + prefix + ": " + e.what());
-            NoteError(kNoteParentVisitors);
+            NoteError(kNoteParentVisitors, "group visitor of " + prefix + ": " + e.what());
         }
     }
 }
@@ -215,7 +213,7 @@ void CloseHit(const TCookieHit& h, TWebResponse& response) {
 void HitWithCookies(const TWebRequest& request, TWebResponse& response, ICounter2& counter,
                     bool confLoaded, const TBaseConf& conf) {
     TCookieHit h{MakeHit(request, counter, confLoaded, conf)};
-    RecordGuarded("hit", kNoteCookieHit, [&] { CountHit(h); });
+    RecordGuarded(kNoteCookieHit, [&] { CountHit(h); });
     CloseHit(h, response);
 }
 

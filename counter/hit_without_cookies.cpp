@@ -55,7 +55,7 @@ void HitWithoutCookies(const TWebRequest& request, TWebResponse&, ICounter2& cou
     // main node, intervals and node rule are the database's own.
     THit h = MakeHit(request, counter, confLoaded, conf);
     h.ConfLoaded = false;
-    RecordGuarded("hit without cookies", kNoteAddressHit, [&] { CountAddressHit(h); });
+    RecordGuarded(kNoteAddressHit, [&] { CountAddressHit(h); });
 }
 
 }  // namespace tlvx
