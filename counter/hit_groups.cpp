@@ -6,7 +6,6 @@
 
 #include "counter/hit_rules.h"
 #include "model/error_notes.h"
-#include "platform/error_line.h"
 
 namespace tlvx {
 namespace {
@@ -77,8 +76,7 @@ void CountGroups(const TGroupHit& w) {
         try {
             CountGroup(w, group, latest);
         } catch (const std::exception& e) {
-            WriteErrorLine("warning: group figures of " + group + ": " + e.what());
-            NoteError(kNoteParentVisits);
+            NoteError(kNoteParentVisits, "group figures of " + group + ": " + e.what());
         }
     }
 }

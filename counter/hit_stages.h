@@ -14,7 +14,6 @@
 #include "model/base_conf.h"
 #include "model/counter2.h"
 #include "model/error_notes.h"
-#include "platform/error_line.h"
 #include "platform/web_request.h"
 
 namespace tlvx {
@@ -108,14 +107,14 @@ void CountBrowsers(const THit& h, INodeCollection& nodes, bool canCreate);
 void CountLanguage(const THit& h, INodeCollection& nodes);
 
 // Runs a road's database steps. A failure is noted under the road's note,
-// which rolls the whole hit back at release; the answer still goes out.
+// which rolls the whole hit back at release, where the line that says so is
+// written; the answer still goes out.
 template <class Steps>
-void RecordGuarded(std::string_view road, std::string_view note, Steps&& steps) {
+void RecordGuarded(std::string_view note, Steps&& steps) {
     try {
         steps();
     } catch (const std::exception& e) {
-        WriteErrorLine("warning: " + std::string(road) + " not recorded: " + e.what());
-        NoteError(note);
+        NoteError(note, e.what());
     }
 }
 

@@ -144,7 +144,7 @@ void CloseHit(const TCookieHit& h, TWebResponse& response) {
 void HitWithCookies(const TWebRequest& request, TWebResponse& response, ICounter2& counter,
                     bool confLoaded, const TBaseConf& conf) {
     TCookieHit h{MakeHit(request, counter, confLoaded, conf)};
-    RecordGuarded("hit", kNoteCookieHit, [&] { CountHit(h); });
+    RecordGuarded(kNoteCookieHit, [&] { CountHit(h); });
     CloseHit(h, response);
 }
 

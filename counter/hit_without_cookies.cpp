@@ -63,7 +63,7 @@ void HitWithoutCookies(const TWebRequest& request, TWebResponse&, ICounter2& cou
     THit h = MakeHit(request, counter, confLoaded, conf);
     h.ConfLoaded = false;
     const bool closed = confLoaded && !conf.CanAddNode;
-    RecordGuarded("hit without cookies", kNoteAddressHit, [&] { CountAddressHit(h, closed); });
+    RecordGuarded(kNoteAddressHit, [&] { CountAddressHit(h, closed); });
 }
 
 }  // namespace tlvx

@@ -35,7 +35,7 @@ TMain::~TMain() { ReleaseCounter(); }
 void TMain::OpenCounter(const std::string& id) {
     const TConfLookup lookup = LoadConfBlock(start_.ProgramDir() + "tlvx2.conf", id, Conf);
     ConfLoaded = lookup == TConfLookup::Loaded;
-    if (lookup == TConfLookup::Unusable) NoteError(kNoteConfiguration);
+    if (lookup == TConfLookup::Unusable) NoteError(kNoteConfiguration, "the configuration could not be read");
 
     Counter.reset();
     TCounterOpening opening = OpenCounterDatabase(start_, lookup, Conf, id, false);
@@ -50,7 +50,16 @@ void TMain::OpenCounter(const std::string& id) {
         WriteErrorLine(line);
 }
 
-void TMain::ReleaseCounter() noexcept { ReleaseCounterDatabase(Counter); }
+void TMain::ReleaseCounter() noexcept {
+    // A noted failure rolls the whole hit back, whichever step of it failed
+    // and whether or not that step's guard said anything: the log is told
+    // here, once, with the first failure's reason.
+    const bool rollsBack = Counter && ErrorFlag();
+    ReleaseCounterDatabase(Counter);
+    if (!rollsBack) return;
+    const std::string& why = NotedFailure();
+    WriteErrorLine("warning: hit not recorded: " + (why.empty() ? std::string("one of its steps failed") : why));
+}
 
 void TMain::InstallRoad() {
     exitStatus_ = RunConsoleInstall(start_, console_, {kInstallDoneLine, kInstallFailedLine, "\n\n"}, false);
@@ -88,6 +97,8 @@ void TMain::MainMainActionAction(const TWebRequest& request, TWebResponse& respo
         InstallRoad();
         return;
     }
+    // From here each error line names the counter the request is for.
+    SetErrorLineCounterId(request.QueryFields().Value("id"));
     std::optional<TCounterPicture> picture;
     try {
         const TWebFields& query = request.QueryFields();

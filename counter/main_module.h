@@ -41,8 +41,8 @@ public:
     // database file that does not exist is left so (only the install road
     // creates one): Counter stays empty, and standard error says why.
     void OpenCounter(const std::string& id);
-    // Drops the database: commit, or abort after a noted error. Never
-    // raises.
+    // Drops the database: commit, or abort after a noted error, which
+    // standard error is told of. Never raises.
     void ReleaseCounter() noexcept;
     // The one action. Sends the response itself, after the release; an
     // exception passes on after the release, unsent.

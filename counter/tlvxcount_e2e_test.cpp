@@ -1,6 +1,7 @@
 // tlvxcount as a CGI program under lighttpd, spoken to over HTTP.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -14,6 +15,7 @@
 #include "platform/testing/http_client.h"
 #include "platform/testing/lighttpd.h"
 #include "platform/testing/run_program.h"
+#include "platform/testing/temp_dir.h"
 
 namespace tlvx {
 namespace {
@@ -105,6 +107,8 @@ TEST_F(CounterServer, WithoutDatabaseAnswersOnePixelAndCreatesNothing) {
 
     EXPECT_FALSE(std::filesystem::exists(Database()));
     EXPECT_FALSE(std::filesystem::exists(DefaultDatabase()));
+    const std::string log = server_.ErrorLog();
+    EXPECT_NE(std::string::npos, log.find("tlvxcount: no id: warning: hit not counted: the counter database")) << log;
 }
 
 TEST_F(CounterServer, InstallRunsOnlyFromTheConsole) {
@@ -238,6 +242,7 @@ TEST_F(CounterServer, AnswersPixelSsiAndSkinsByteExact) {
     };
     EXPECT_TRUE(drawn() == bad.Body);
     EXPECT_EQ(5, Settings().TotalHits);
+    EXPECT_NE(std::string::npos, server_.ErrorLog().find("tlvxcount: id 7: warning: skin number is not a decimal number"));
     // A skin that does not exist draws skin 0 too.
     THttpReply missing = Get("?id=7&node=k&skin=99");
     EXPECT_TRUE(drawn() == missing.Body);
@@ -365,7 +370,8 @@ TEST_F(CounterServer, NodePathsBeyondTheLimitsAreNotRecorded) {
         }
     EXPECT_EQ(0, Settings().TotalHits);
     EXPECT_EQ(installed, std::filesystem::file_size(Database()));
-    EXPECT_EQ(6u, Occurrences(server_.ErrorLog(), "its node path")) << server_.ErrorLog();
+    EXPECT_EQ(6u, Occurrences(server_.ErrorLog(), "tlvxcount: id 7: warning: hit not counted: its node path"))
+        << server_.ErrorLog();
 
     // At the limits: 16 names in 255 bytes are counted, at a bounded cost.
     std::string deepest;
@@ -489,10 +495,44 @@ TEST_F(CounterServer, HitThatCannotGetTheDatabaseSaysSoInTheErrorLog) {
         EXPECT_TRUE(reply.All("Set-Cookie").empty());
     }
     const std::string log = server_.ErrorLog();
-    EXPECT_NE(std::string::npos, log.find("hit not counted")) << log;
+    EXPECT_NE(std::string::npos, log.find("tlvxcount: id 7: warning: hit not counted")) << log;
     EXPECT_NE(std::string::npos, log.find(Database())) << log;
     EXPECT_NE(std::string::npos, log.find("still locked by another open: no request finished with it for 3000 ms")) << log;
     EXPECT_EQ(0, Settings().TotalHits);
+}
+
+// A database replaced by rename while 200 hits ran, 16 at a time, made by
+// the counter before a request checked its file once it had the lock: some
+// atoms and atom table entries fail their CRC checks, met or not by a hit's
+// node and road. Whichever part fails, a hit is stored or its line says not.
+TEST(DamagedDatabase, EveryHitIsStoredOrSaysItWasNot) {
+    const test::TProgramRun unpacked =
+        test::RunProgram({"/usr/bin/xz", "-dc", TLVX_COUNTER_TESTDATA "/replaced_under_load.orv.xz"}, {});
+    ASSERT_EQ(0, unpacked.ExitCode) << unpacked.Err;
+    TTestTempDir dir;
+    const std::string program = dir.File("tlvxcount"), database = dir.File("demo.orv");
+    std::filesystem::copy_file(TLVX_TLVXCOUNT, program);
+    test::WriteWholeFile(dir.File("tlvx2.conf"), "<Base:demo>\nDataBaseName=" + database + "\n</Base>\n");
+    int unstored = 0;
+    for (const std::string road : {"", "&nocookies=1"})
+        for (int node = 0; node < 20; ++node) {
+            SCOPED_TRACE(std::to_string(node) + road);
+            for (const char* left : {"-journal", "-gate"}) std::filesystem::remove(database + left);
+            test::WriteWholeFile(database, unpacked.Out);
+            const test::TProgramRun hit = test::RunProgram(
+                {program}, {"GATEWAY_INTERFACE=CGI/1.1", "REQUEST_METHOD=GET", "REMOTE_ADDR=10.0.1.2",
+                            "QUERY_STRING=id=demo&node=page" + std::to_string(node) + road});
+            EXPECT_NE(std::string::npos, hit.Out.find("Content-Type: image/gif"));
+            if (test::ReadWholeFile(database) != unpacked.Out) {
+                EXPECT_EQ("", hit.Err);
+            } else {
+                ++unstored;
+                EXPECT_EQ(0u, hit.Err.find("tlvxcount: id demo: warning: hit not recorded: " + database + ": "))
+                    << hit.Err;
+                EXPECT_EQ(1, std::count(hit.Err.begin(), hit.Err.end(), '\n')) << hit.Err;
+            }
+        }
+    EXPECT_GT(unstored, 0);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace tlvx {
 namespace {
 
 void Warn(const char* what, const char* detail) {
-    WriteErrorLine(std::string("tlvx: counter database: ") + what + ": " + detail);
+    WriteErrorLine(std::string("counter database: ") + what + ": " + detail);
 }
 
 }  // namespace

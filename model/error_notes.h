@@ -3,28 +3,36 @@
 // Every guarded step of the data model and the programs swallows its
 // exception and makes a note with a fixed text. A note changes nothing but
 // the failure flag, which turns the end-of-request commit of the counter
-// database into an abort. The note text itself is not kept.
+// database into an abort. The note text itself is not kept; why the flag
+// was set is, so that a request whose changes are dropped can say why.
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace tlvx {
 
 // Sets the failure flag unless text is exactly kNoteLastDateCookie or the
-// install mode is on.
-void NoteError(std::string_view text);
+// install mode is on. The first note that sets it keeps its reason: why,
+// or when why is empty, the text of the exception being handled (a guard
+// notes from its catch block).
+void NoteError(std::string_view text, std::string_view why = {});
 
 // True once a note other than kNoteLastDateCookie was made outside install
 // mode; never cleared during a run.
 bool ErrorFlag();
+
+// The reason the first note that set the failure flag kept; "" when the flag
+// is clear or the note had none.
+const std::string& NotedFailure();
 
 // The install run of a program creates its database; notes made while it is
 // set leave the failure flag alone.
 bool InstallMode();
 void SetInstallMode(bool on);
 
-// Clears both flags, for tests that simulate several runs in one process.
+// Clears both flags and the reason, for tests that simulate several runs in one process.
 void ResetErrorNotes();
 
 // The note texts, each used by one guarded step.

@@ -30,20 +30,21 @@ int RunCgi(const TCgiHandler& handler, const ICgiEnvironment& env, std::istream*
 // The same over the process environment, standard input and output.
 int RunCgi(const TCgiHandler& handler);
 
-// The whole main of a CGI program: its module is made from the command line,
-// standard output (for console roads) and the process environment, and
-// Action answers the one request through RunCgi. An exception while making
-// the module is described in an error line as the program name's. Returns
-// the exit status: RunCgi's, or when that is 0 the module's ExitStatus()
-// (a console road that failed).
 // Opens /dev/null on each of standard input, output and error that the
 // starter left closed. Otherwise the first file the program opens, its
 // database, takes that number, and the reply or a line of the error log is
 // written into it.
 void FillClosedStandardFiles();
 
+// The whole main of a CGI program: its module is made from the command line,
+// standard output (for console roads) and the process environment, and
+// Action answers the one request through RunCgi. An exception while making
+// the module is described in an error line. Every error line of the run
+// begins with programName. Returns the exit status: RunCgi's, or when that
+// is 0 the module's ExitStatus() (a console road that failed).
 template <class TModule, void (TModule::*Action)(const TWebRequest&, TWebResponse&)>
 int RunCgiProgram(int argc, char** argv, const char* programName) {
+    SetErrorLineProgram(programName);
     FillClosedStandardFiles();
     std::ios::sync_with_stdio(false);
     TProcessEnvironment env;
@@ -55,7 +56,7 @@ int RunCgiProgram(int argc, char** argv, const char* programName) {
             env, &std::cin, std::cout);
         return status != 0 ? status : module.ExitStatus();
     } catch (const std::exception& e) {
-        WriteErrorLine(std::string("error: ") + programName + ": " + e.what());
+        WriteErrorLine(std::string("error: ") + e.what());
         return 1;
     }
 }

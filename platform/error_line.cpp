@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/log_text.h"
 #include "platform/text.h"
@@ -11,6 +12,15 @@ namespace tlvx {
 namespace {
 
 std::ostream* g_sink = nullptr;
+std::string g_program;
+std::optional<std::string> g_counterId;
+
+// Who wrote the line and for which counter.
+std::string LinePrefix() {
+    std::string prefix = g_program.empty() ? std::string() : g_program + ": ";
+    if (g_counterId) prefix += g_counterId->empty() ? "no id: " : "id " + LogId(*g_counterId) + ": ";
+    return prefix;
+}
 
 // One write(2) for the whole line; a regular file may take less, and the
 // rest follows.
@@ -28,12 +38,20 @@ void WriteToStandardError(const std::string& line) {
 
 }  // namespace
 
+void SetErrorLineProgram(std::string_view name) { g_program = name; }
+
+std::optional<std::string> SetErrorLineCounterId(std::optional<std::string> id) {
+    std::swap(g_counterId, id);
+    return id;
+}
+
 std::string ErrorLine(std::string_view text) {
+    const std::string whole = LinePrefix() + std::string(text);
     // Request text reaches some lines (a node's name in a warning, an
     // exception's text): no byte of it may steer the terminal that shows
     // the log.
     std::string line;
-    for (const char byte : text) {
+    for (const char byte : whole) {
         const unsigned char c = static_cast<unsigned char>(byte);
         if (c == '\r' || c == '\n')
             line += ' ';
@@ -43,7 +61,7 @@ std::string ErrorLine(std::string_view text) {
             line += byte;
     }
     if (line.size() + 1 > kMaxErrorLineBytes) {
-        const std::string mark = CutMark(text.size());
+        const std::string mark = CutMark(whole.size());
         line.resize(Utf8CutLength(line, kMaxErrorLineBytes - 1 - mark.size()));
         line += mark;
     }

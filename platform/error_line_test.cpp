@@ -36,6 +36,20 @@ TEST(ErrorLineTest, ALineIsOneBoundedLineAndGoesToTheSink) {
     EXPECT_EQ("first\nsecond half\n", capture.Text());
 }
 
+// Each line names its program and, while a request is served, its counter,
+// escaped as any id in a line is; both count in the cut.
+TEST(ErrorLineTest, ALineNamesItsProgramAndCounter) {
+    SetErrorLineProgram("tlvxcount");
+    EXPECT_EQ("tlvxcount: warning: w\n", ErrorLine("warning: w"));
+    SetErrorLineCounterId("a b\n;rm");
+    EXPECT_EQ("tlvxcount: id a\\x20b\\x0a\\x3brm: w\n", ErrorLine("w"));
+    SetErrorLineCounterId("");
+    EXPECT_EQ("tlvxcount: no id: w\n", ErrorLine("w"));
+    EXPECT_TRUE(ErrorLine(std::string(5000, 'x')).ends_with("x...[cut, 5018 bytes]\n"));
+    SetErrorLineCounterId(std::nullopt);
+    SetErrorLineProgram("");
+}
+
 // Processes that write long lines to one pipe at once, as the requests of a
 // web server do to its error log: every line arrives whole, never mixed with
 // another's.

@@ -9,6 +9,8 @@
 //   GUID source     SetGuidSource / NewGuid              platform/guid.h
 //   error lines     SetErrorLineSink / WriteErrorLine    platform/error_line.h
 //                   (standard error, or a test's stream)
+//                   SetErrorLineProgram / SetErrorLineCounterId
+//                   (who wrote a line, and for which counter)
 //   failure flag    NoteError / ErrorFlag / ResetErrorNotes
 //                                                        model/error_notes.h
 //                   (a noted failure turns the request's commit into an abort)

@@ -99,6 +99,8 @@ TEST_F(ApacheErrorLog, EachWarningOfAMisconfiguredCounterIsOneWholeEntry) {
         c.Misconfigure();
         const std::string line = LineOf(c.Program, "id=7");
         ASSERT_NE(std::string::npos, line.find(c.Says)) << line;
+        // As a server that logs no program's name shows it.
+        EXPECT_EQ(0u, line.find(std::string(c.Program) + ": id 7: ")) << line;
         // Whether Apache reads a line in pieces depends on when it reads:
         // twenty requests each give it chances to.
         for (int request = 0; request < 20; ++request) {

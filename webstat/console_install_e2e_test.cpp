@@ -51,8 +51,9 @@ TEST(ConsoleInstall, SaysWhatItDidAndExitsNonZeroWhenNoDatabaseIsThere) {
                      "Tallyvex2 DataBase NOT created!!!\n"}}) {
         SCOPED_TRACE(program);
         fs::remove(seven);
-        for (const std::string& said : {"install: created the counter database " + seven + "\n",
-                                         "install: the counter database " + seven +
+        const std::string from = std::string(program) + ": ";
+        for (const std::string& said : {from + "install: created the counter database " + seven + "\n",
+                                         from + "install: the counter database " + seven +
                                              " is there already and was left as it was\n"}) {
             const test::TProgramRun run = install(program, how, "7");
             EXPECT_EQ(0, run.ExitCode);
@@ -63,14 +64,15 @@ TEST(ConsoleInstall, SaysWhatItDidAndExitsNonZeroWhenNoDatabaseIsThere) {
             const test::TProgramRun run = install(program, how, id);
             EXPECT_EQ(1, run.ExitCode);
             EXPECT_EQ(failed, run.Out);
-            std::string said = "error: install: the counter database " + file;
+            std::string said = from + "error: install: the counter database " + file;
             said += " was not created: Error opening file \"" + file + "-install\": " + why + "\n";
             EXPECT_EQ(said, run.Err);
         }
         const test::TProgramRun run = install(program, how, "empty");
         EXPECT_EQ(1, run.ExitCode);
         EXPECT_EQ(failed, run.Out);
-        EXPECT_EQ(0u, run.Err.find("error: install: " + empty + " exists and is not a counter database (")) << run.Err;
+        EXPECT_EQ(0u, run.Err.find(from + "error: install: " + empty + " exists and is not a counter database ("))
+            << run.Err;
         EXPECT_TRUE(run.Err.ends_with("); move it away and run the install again\n")) << run.Err;
         EXPECT_EQ(0u, fs::file_size(empty));
     }

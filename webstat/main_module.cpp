@@ -4,6 +4,7 @@
 
 #include "model/console_install.h"
 #include "platform/code_page.h"
+#include "platform/error_line.h"
 #include "platform/whole_file.h"
 #include "webstat/access_list.h"
 #include "webstat/image_action.h"
@@ -49,6 +50,8 @@ void TMainM::MainItemAction(const TWebRequest& request, TWebResponse& response) 
         return;
     }
     const std::string id = request.QueryFields().Value("id");
+    // From here each error line names the counter the request is for.
+    SetErrorLineCounterId(id);
     const TAccessList access = LoadAccessList(start_.ProgramDir() + std::string(kAccessListFileName));
     if (!CanUserSeeCounter(request.AuthUser(), id, access)) {
         response.SetStatus(403);

@@ -221,8 +221,9 @@ TEST(ImageRoad, ServesEachPictureByNumberAndAnswers404Otherwise) {
             {"8", "enex.gif: not a regular file but a directory"},
             {"9", "pitrefs.gif: not a regular file but a named pipe"}};
         const auto line = lines.find(imgind);
-        EXPECT_EQ(line == lines.end() ? "" : "warning: picture not served: " + site.Images() + "/" + line->second +
-                                                 " (tlvx_report_images DIR writes the pictures)\n",
+        EXPECT_EQ(line == lines.end() ? ""
+                                      : "id site: warning: picture not served: " + site.Images() + "/" +
+                                            line->second + " (tlvx_report_images DIR writes the pictures)\n",
                   missing.Err);
     }
 }
