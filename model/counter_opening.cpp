@@ -42,14 +42,18 @@ TCounterOpening OpenCounterDatabase(const TProgramStart& start, TConfLookup look
     opening.Id = std::string(id);
     const std::string programPath = start.ProgramPath();
     opening.ProgramFile = ProgramFileName(programPath);
-    if (ProcessUser() != 0) opening.ServerUser = UserName(ProcessUser());
     opening.FileName = CounterDatabasePath(programPath, lookup == TConfLookup::Loaded, conf, id);
     if (opening.FileName.empty()) return opening;
     try {
         opening.Creating = start.IsConsoleInstall() && !CounterDatabaseExists(opening.FileName);
         // Only the install road creates a database: a request for a counter
         // that is not there yet leaves no file behind.
-        if (!opening.Creating && !FileSystem().Exists(opening.FileName)) return opening;
+        if (!opening.Creating && !FileSystem().Exists(opening.FileName)) {
+            // Looked up only for the line on a missing database: a name
+            // lookup reads the user database, which no served hit needs.
+            if (ProcessUser() != 0) opening.ServerUser = UserName(ProcessUser());
+            return opening;
+        }
     } catch (const EPlatformError& e) {
         // Neither there nor missing as far as we can tell (a directory that
         // may not be searched, a loop of links).

@@ -20,7 +20,8 @@ std::optional<TFileOwner> OwnerOf(const std::string& path);
 // The user the process acts as (its effective user).
 uint32_t ProcessUser();
 
-// The name of a user or group; "" when the system knows none for it.
+// The name of a local user or group (a line of /etc/passwd or /etc/group);
+// "" when none has that number.
 std::string UserName(uint32_t user);
 std::string GroupName(uint32_t group);
 
