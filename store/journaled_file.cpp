@@ -313,6 +313,11 @@ TJournaledFile::~TJournaledFile() {
     inner_.reset();
 }
 
+void TJournaledFile::Forget() {
+    Reset();
+    failed_ = true;
+}
+
 void TJournaledFile::Reset() {
     pages_.clear();
     clean_.Clear();
