@@ -272,6 +272,12 @@ TEST(NginxServer, CountsReportsAndWarnsThroughFcgiwrap) {
     EXPECT_EQ("1", test::SummaryCells(page.Body).at(5));  // total hits
     EXPECT_EQ(403, get("tlvxstat?id=nginxsite", "carol").Status);
     EXPECT_EQ(401, get("tlvxstat?id=nginxsite", "nobody").Status);
+    // Refused by nginx itself (its own page), before fcgiwrap sees them.
+    for (const char* refused : {"tlvx2.conf", ".tlvx2access", "n.orv", "n.orv-journal"}) {
+        const THttpReply reply = get(refused);
+        EXPECT_EQ(403, reply.Status) << refused;
+        EXPECT_NE(std::string::npos, reply.Body.find("nginx")) << refused << ": " << reply.Body;
+    }
 }
 
 // Both programs at moments of the test's choice (report_server.h), asked

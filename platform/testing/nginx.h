@@ -1,6 +1,7 @@
 // nginx with fcgiwrap for the end-to-end tests, set up as the README sets
 // them up: nginx on a free port of 127.0.0.1 (platform/testing/web_server.h)
-// hands /cgi-bin/ to fcgiwrap, which runs four programs at once and, with -f,
+// refuses the configuration, the access list and any database, hands
+// /cgi-bin/ to fcgiwrap, which runs four programs at once and, with -f,
 // passes their standard error on to nginx's error log; /cgi-bin/tlvxstat asks
 // for a login of DIR/users. Both run as the test's user (nginx's workers too).
 #pragma once
@@ -34,8 +35,12 @@ private:
             conf += kind + "_temp_path " + Dir() + "/" + kind + ";\n";
         const std::string cgi = "include /etc/nginx/fastcgi_params;\nfastcgi_param SCRIPT_FILENAME " + WwwDir() +
                                 "$fastcgi_script_name;\nfastcgi_pass unix:" + Dir() + "/socket;\n";
-        conf += "server {\nlisten 127.0.0.1:" + std::to_string(Port()) + ";\nlocation /cgi-bin/ {\n" + cgi + "}\n";
-        conf += "location /cgi-bin/tlvxstat {\n" + cgi + "auth_basic tlvx;\nauth_basic_user_file " + Dir() + "/users;\n}\n";
+        // The README's snippet, with this server's folders.
+        conf += "server {\nlisten 127.0.0.1:" + std::to_string(Port()) + ";\n";
+        conf += "location ~ \"^/cgi-bin/((tlvx2\\.conf|\\.tlvx2access)$|.*\\.orv)\" {\nreturn 403;\n}\n";
+        conf += "location /cgi-bin/ {\n" + cgi + "location /cgi-bin/tlvxstat {\nauth_basic \"tlvx statistics\";\n";
+        conf += "auth_basic_user_file " + Dir() + "/users;\nfastcgi_pass unix:" + Dir() + "/socket;\n}\n}\n";
+        conf += "location ~ \\.shtml$ {\nssi on;\n}\n";
         WriteWholeFile(Dir() + "/conf", conf + "}\n}\n");
     }
 
