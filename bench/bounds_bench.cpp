@@ -6,7 +6,7 @@
 //
 // 1. The visitors page of 90 days with the 100 most active ("show=100"), and
 //    the same ordered by address (which reads every visitor's address), as
-//    one whole report process on databases of 2,000 and 20,000 visitors
+//    one whole report process on databases of 2,000, 15,000 and 20,000 visitors
 //    without cookies, one hit each over 90 days, made through the counter
 //    program's hit road (bench/counter_road.h) for a fixed day and kept in
 //    --dir (default /tmp) for the next run. The report runs at 18:00 of that
@@ -139,7 +139,9 @@ struct TCrowd {
 void VisitorPages(const TProgramFolder& programs, const TOptions& o) {
     std::vector<TCrowd> crowds;
     std::vector<std::pair<std::string, std::string>> bases;
-    for (int count : {2000, 20000}) {
+    // 15,000 visitors make a database under the 32 MB that a report copies
+    // into its memory (store/snapshot_file.h), 20,000 one over it.
+    for (int count : {2000, 15000, 20000}) {
         TCrowd crowd{count, "v", CrowdDatabase(programs, o.dir, count)};
         crowd.Id += std::to_string(count);
         bases.emplace_back(crowd.Id, crowd.Path);
