@@ -110,9 +110,12 @@ void CountHit(TCookieHit& h) {
     const TVisitorNews news = visitors ? CountVisitor(h, *visitors, intervals) : TVisitorNews{};
     FindSources(h);
     const bool canCreate = CanCreateNodes(h, settings);
-    RecordNodeAndSite(h, *nodes, h.Sources, news, canCreate, true);
+    const bool recorded = RecordNodeAndSite(h, *nodes, h.Sources, news, canCreate, true);
     TakeBackLastExit(h, *nodes);
-    if (visitors) CountParents(h, *visitors, *nodes, news, settings.DefaultInterval);
+    // A page the site is closed to counts on the whole site only: neither
+    // in the groups above its name nor in the visitor's times.
+    if (visitors && (recorded || h.Node.empty()))
+        CountParents(h, *visitors, *nodes, news, settings.DefaultInterval);
     visitors.reset();
 
     CountTotals(h.Counter, news);

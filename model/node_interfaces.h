@@ -281,8 +281,8 @@ public:
     virtual StringArray GetAllLinkPaths() = 0;
     virtual Ref<INode> GetRoot() = 0;
     // A hit on the node of path (made when canCreate), then its entry and
-    // exit counts. Nothing when there is no node.
-    virtual void RecordNodeHit(std::string_view path, bool canCreate, const THitFacts& hit) = 0;
+    // exit counts. Nothing when there is no node: false.
+    virtual bool RecordNodeHit(std::string_view path, bool canCreate, const THitFacts& hit) = 0;
     // The same on the root, whose info holds the site's statistics.
     virtual void RecordSiteHit(const THitFacts& hit) = 0;
     // The root for an empty path; 0.0 when the path names no node, -1.0
