@@ -19,6 +19,7 @@
 #include "counter/hit_roads.h"
 #include "model/error_notes.h"
 #include "model/host.h"
+#include "model/node_path.h"
 #include "model/testing/skin_pictures.h"
 #include "platform/clock.h"
 #include "platform/format_date_time.h"
@@ -63,12 +64,13 @@ struct TBrowser {
     }
 };
 
-const char* const kPages[] = {"index", "news", "news.a", "news.b", "shop", "shop.cart.pay"};
+// Two names as a page may send them: the tree's news.a and shop.cart.pay.
+const char* const kPages[] = {"index", "news", "news..a", "news.b", "shop", "shop.cart.pay."};
 const char* const kReferers[] = {"http://www.search.example/q?counter", "http://news.example/a",
                                  "", "http://www.mysite.example/links"};
 constexpr const char* kOwnHost = "mysite.example";
 
-// One hit of the plan: who, when, on which page.
+// One hit of the plan: who, when, on which page (the tree's name).
 struct TPlannedHit {
     int Visitor = 0;
     double When = 0;
@@ -143,12 +145,12 @@ std::unique_ptr<TSite> BuildSite() {
                 EXPECT_FALSE(ErrorFlag()) << page << " " << clock.now;
                 browser.Keep(response.Cookies());
 
-                ++site->PageDayHits[page][day];
-                site->Hits.push_back({session.Visitor, clock.now, page});
+                ++site->PageDayHits[TreeNodePath(page)][day];
+                site->Hits.push_back({session.Visitor, clock.now, TreeNodePath(page)});
                 ++site->SiteDayHits[day];
             }
-            ++site->Entries[session.Pages.front()];
-            ++site->Exits[session.Pages.back()];
+            ++site->Entries[TreeNodePath(session.Pages.front())];
+            ++site->Exits[TreeNodePath(session.Pages.back())];
             const std::string source = NormaliseHost(session.Referer);
             if (!source.empty()) ++site->SourceDayTransitions[source][day];
         }
