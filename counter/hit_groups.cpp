@@ -85,4 +85,9 @@ void CountGroups(const TGroupHit& w) {
     }
 }
 
+void MarkGroupsUncounted(INodeCollection& nodes, std::string_view node, double now) {
+    for (const std::string& group : GroupsOf(node))
+        if (Ref<INode> found = nodes.FindNode(group, false)) found->GetInfo()->MarkGroupDayUncounted(now);
+}
+
 }  // namespace tlvx

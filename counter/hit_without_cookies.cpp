@@ -1,3 +1,4 @@
+#include "counter/hit_groups.h"
 #include "counter/hit_roads.h"
 #include "counter/hit_rules.h"
 #include "counter/hit_stages.h"
@@ -37,7 +38,9 @@ TVisitorNews AddressNews(const THit& h, INodeCollection& nodes, const TCounterSe
 
 // Everything the hit changes in the database; nothing past the main node
 // for a hit without a node or from a skipped address. closedToNewNodes: the
-// configuration's CanAddNode=0, which holds on this road too.
+// configuration's CanAddNode=0, which holds on this road too. The address
+// is no visitor a group can count once: the hit marks its day in each group
+// of its page instead.
 void CountAddressHit(const THit& h, bool closedToNewNodes) {
     NameMainNode(h);
     if (h.Node.empty() || InSkipList(h)) return;
@@ -46,7 +49,8 @@ void CountAddressHit(const THit& h, bool closedToNewNodes) {
     const TVisitorNews news = AddressNews(h, *nodes, settings);
     const THitSources sources = FindSources(h, news);
     const bool canCreate = !closedToNewNodes && CanCreateNodes(h, settings);
-    RecordNodeAndSite(h, *nodes, sources, news, canCreate, false);
+    if (RecordNodeAndSite(h, *nodes, sources, news, canCreate, false))
+        MarkGroupsUncounted(*nodes, h.Node, h.Now);
     CountTotals(h.Counter, news);
     CountLanguage(h, *nodes);
     CountBrowsers(h, *nodes, canCreate);

@@ -37,6 +37,9 @@ struct TDayFigures {
     int32_t Visits = 0;
     int32_t NewVisitors = 0;
     int32_t Visitors = 0;
+    // A group day's only: the group had hits that day whose visitors its
+    // record cannot tell, so its Visits and Visitors are not the day's.
+    bool Uncounted = false;
     friend bool operator==(const TDayFigures&, const TDayFigures&) = default;
 };
 
@@ -140,6 +143,12 @@ public:
     // newVisitor as the group sees them. Nothing for a hit that is none of
     // them.
     virtual void AddGroupHit(const THitFacts& hit) = 0;
+    // Marks the group day record of when's day as holding hits of the group
+    // that no record of a visitor tells (the road without cookies), so the
+    // day's group visits and visitors are unknown. Writes only a record not
+    // marked yet; nothing on a node that keeps no group day records (the
+    // index it gets later is complete from a later day).
+    virtual void MarkGroupDayUncounted(double when) = 0;
     // LastHit of the address, -1.0 when it was never seen.
     virtual double GetIPLastHit(uint32_t ip) = 0;
     virtual Ref<IBrwCollection> GetBrowsers() = 0;
@@ -189,8 +198,8 @@ public:
     virtual TCObjectList GetPeriodSourceList(double fromDate, double toDate) = 0;
     virtual int32_t GetDayVisitorCount(double day) = 0;
     // The group day records of the period that exist, in day order, as
-    // Visits, Visitors and NewVisitors (Hits 0: a group's hits are its
-    // nodes' own added up).
+    // Visits, Visitors, NewVisitors and Uncounted (Hits 0: a group's hits
+    // are its nodes' own added up).
     virtual std::vector<TDayFigures> GetGroupDayFigures(double fromDate, double toDate) = 0;
     // The first day whose group day records are complete: kGroupDaysAlways
     // for a node that kept them from its start, kGroupDaysNever for one that

@@ -486,11 +486,15 @@ TEST_F(ClockedReport, ASourceCountsAsBecomeUsefulInThePeriodsOfItsSecondVisit) {
 }
 
 // Without cookies on docs.a, then docs.b: the group's history has no total.
+// A visitor with cookies on docs the day of docs.b: that day's visitors are
+// unknown.
 TEST_F(ClockedReport, AGroupsCalendarShowsNoVisitorsOfSeveralDays) {
     Hit(EncodeDateTime(2026, 12, 2, 10), 1, "nocookies=1&node=docs.a");
     Hit(EncodeDateTime(2026, 12, 3, 10), 2, "nocookies=1&node=docs.b");
+    Hit(EncodeDateTime(2026, 12, 3, 11), 3, "node=docs");
     EXPECT_EQ("---", Cell("page=calendar&period=all&group=1&nodename=docs", "for all period</h2>", "Total:", 3));
     EXPECT_EQ("1", Cell("page=calendar&period=all&kind=page&nodename=docs.a", "for all period</h2>", "Total:", 3));
+    EXPECT_EQ("---", Cell("page=main&group=1&nodename=docs", "FROM THEM", "Visitors"));
 }
 
 // A visit's first hit referred by the site's host or its OwnURL's (the
