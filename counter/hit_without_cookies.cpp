@@ -7,15 +7,18 @@
 namespace tlvx {
 namespace {
 
-// A hit is a transition, and enters the site, when it begins a visit or
-// brings an outside referrer: from that referrer, or from nowhere. Any other
-// hit is the visit's next page, a step inside the site, no transition from
-// nowhere however often a page is reloaded. This road cannot name the page
-// before, so the step is filed under the site's own host.
+// A hit is a transition, and enters the site, when it begins a visit of the
+// site (from its outside referrer, or from nowhere), or when it brings an
+// outside referrer and begins a visit of its page. Any other hit is the
+// visit's next page, a step inside the site: a reload, which browsers send
+// with the referrer they sent before, is no second transition. This road
+// cannot name the page before, so the step is filed under the site's own
+// host.
 THitSources FindSources(const THit& h, const TVisitorNews& news) {
     std::string referrer = ReadReferrers(h.Request).First();
     if (IsOwnHost(h, referrer)) referrer.clear();
-    if (news.NewSiteVisit || !referrer.empty()) return {.Referrer = std::move(referrer), .Entry = true};
+    if (news.NewSiteVisit || (!referrer.empty() && news.NewNodeVisit))
+        return {.Referrer = std::move(referrer), .Entry = true};
     return {.PrevNode = h.OwnHosts.empty() ? h.Node : h.OwnHosts.front(), .Entry = false};
 }
 

@@ -511,12 +511,14 @@ TEST_F(ClockedReport, TheSitesOwnHostsAreNoOutsideReferrer) {
 }
 
 // Without cookies, three hits of one visit are one transition from nowhere;
-// an included page reached from a search, then reloaded, one from the search.
+// an included page reached from a search, then reloaded, and reloaded again
+// with the search as Referer (as browsers resend it), one from the search.
 TEST_F(ClockedReport, WithoutCookiesAVisitIsOneTransition) {
     const double at = EncodeDateTime(2026, 11, 30, 10);
     for (int minute = 0; minute < 3; ++minute) Hit(at + minute / 1440.0, 1, "nocookies=1&node=index");
     Hit(at + 0.01, 2, "nocookies=1&call=ssi&node=news", "Referer: http://search.example/q\r\n");
     Hit(at + 0.02, 2, "nocookies=1&call=ssi&node=news");
+    Hit(at + 0.03, 2, "nocookies=1&call=ssi&node=news", "Referer: http://search.example/q\r\n");
     EXPECT_EQ("50%", Cell("page=main", "STATISTICS of TRANSITIONS:", "Visits from nowhere:"));
     EXPECT_EQ(1, Open()->GetNodes()->GetNodeInfo("news", false)->GetEntries());
 }
