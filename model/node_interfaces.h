@@ -174,9 +174,9 @@ public:
     virtual int32_t GetSourceDayTransitions(std::string_view source, double fromDate, double toDate) = 0;
     virtual int32_t CountSourcesUsedAfter(double day) = 0;
     virtual int32_t CountSourcesUsefulBefore(double day) = 0;
-    // The sources whose useful-since time (the first visit a transition
-    // from them began, after their first) lies on a day of the period: the
-    // referrers that became useful in it.
+    // The sources other than UNKNOWN whose useful-since time (the first
+    // visit a transition from them began, after their first) lies on a day
+    // of the period: the referrers that became useful in it.
     virtual int32_t CountSourcesBecameUseful(double fromDate, double toDate) = 0;
     // The sources other than UNKNOWN whose first transition (FirstTime)
     // lies on a day of the period: the referrers new in it.
