@@ -72,17 +72,18 @@ bool CanCreateNodes(const THit& h, const TCounterSettings& settings) {
     return h.ConfLoaded ? h.Conf.CanAddNode : settings.CanAddNode != 0;
 }
 
-void RecordNodeAndSite(const THit& h, INodeCollection& nodes, const THitSources& sources,
+bool RecordNodeAndSite(const THit& h, INodeCollection& nodes, const THitSources& sources,
                        const TVisitorNews& news, bool canCreate, bool countsAsExit) {
     THitFacts hit{.ip = h.IP, .when = h.Now, .referrer = sources.Referrer,
                   .prevNode = sources.PrevNode, .sessionRef = sources.SessionRef};
+    bool recorded = false;
     if (!h.Node.empty()) {
         hit.newVisit = news.NewNodeVisit;
         hit.isEntry = sources.Entry;
         hit.isExit = countsAsExit;
         hit.newDay = news.NewDayNode;
         hit.newVisitor = news.FirstNodeVisit;
-        nodes.RecordNodeHit(h.Node, canCreate, hit);
+        recorded = nodes.RecordNodeHit(h.Node, canCreate, hit);
     }
     hit.newVisit = news.NewSiteVisit;
     hit.isEntry = false;
@@ -90,6 +91,7 @@ void RecordNodeAndSite(const THit& h, INodeCollection& nodes, const THitSources&
     hit.newDay = news.NewDaySite;
     hit.newVisitor = news.NewVisitor;
     nodes.RecordSiteHit(hit);
+    return recorded;
 }
 
 void CountTotals(ICounter2& counter, const TVisitorNews& news) {

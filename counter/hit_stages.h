@@ -93,7 +93,9 @@ bool CanCreateNodes(const THit& h, const TCounterSettings& settings);
 
 // The hit on its node (when it names one) and on the site; countsAsExit
 // marks the node's hit as the visit's last until a later hit takes it back.
-void RecordNodeAndSite(const THit& h, INodeCollection& nodes, const THitSources& sources,
+// True when the node holds the hit: false without a node, and for a node
+// the database does not hold and the hit may not make.
+bool RecordNodeAndSite(const THit& h, INodeCollection& nodes, const THitSources& sources,
                        const TVisitorNews& news, bool canCreate, bool countsAsExit);
 
 // The database's totals of hits, visitors and visits.

@@ -6,6 +6,7 @@
 #include "model/client_address.h"
 #include "model/error_notes.h"
 #include "model/host.h"
+#include "model/node_path.h"
 #include "platform/error_line.h"
 #include "platform/text.h"
 
@@ -50,7 +51,7 @@ TVisitorNews CountVisitor(TCookieHit& h, IVisitorCollection& visitors, const THi
     const std::string before = h.Cookies.UserId;
     visitors.RegisterHit(h.Cookies.UserId, int32_t(h.IP), false, news.NewSiteVisit, h.Now);
     news.NewVisitor = h.Cookies.UserId != before;
-    const double nodeLast = visitors.GetVisitorNodeTime(h.Node, h.Cookies.UserId);
+    const double nodeLast = visitors.GetVisitorNodeTime(TreeNodePath(h.Node), h.Cookies.UserId);
     news.NewNodeVisit = OlderThan(nodeLast, intervals.Node, h.Now);
     news.FirstNodeVisit = nodeLast == 0;
     if (!news.NewVisitor) news.NewVisitor = h.Cookies.LastDate == 0;
@@ -87,12 +88,13 @@ void TakeBackLastExit(const TCookieHit& h, INodeCollection& nodes) {
         found->GetInfo()->AddExits(-1);
 }
 
-// The groups of the node, then the visitor's time on it.
+// The groups of the node, then the visitor's time on it, kept under the
+// node's name in the tree: "shop." and "shop" are one page.
 void CountParents(const TCookieHit& h, IVisitorCollection& visitors, INodeCollection& nodes,
                   const TVisitorNews& news, int32_t defaultInterval) {
     CountGroups({visitors, nodes, h.Cookies.UserId, h.Node, h.ConfLoaded, h.Conf,
                  !h.Request.QueryFields().Value("id").empty(), defaultInterval, h.Now, news});
-    visitors.SetVisitorNodeTime(h.Node, h.Cookies.UserId, h.Now);
+    visitors.SetVisitorNodeTime(TreeNodePath(h.Node), h.Cookies.UserId, h.Now);
 }
 
 // Everything the hit changes in the database; nothing past the main node
@@ -110,9 +112,12 @@ void CountHit(TCookieHit& h) {
     const TVisitorNews news = visitors ? CountVisitor(h, *visitors, intervals) : TVisitorNews{};
     FindSources(h);
     const bool canCreate = CanCreateNodes(h, settings);
-    RecordNodeAndSite(h, *nodes, h.Sources, news, canCreate, true);
+    const bool recorded = RecordNodeAndSite(h, *nodes, h.Sources, news, canCreate, true);
     TakeBackLastExit(h, *nodes);
-    if (visitors) CountParents(h, *visitors, *nodes, news, settings.DefaultInterval);
+    // A page the site is closed to counts on the whole site only: neither
+    // in the groups above its name nor in the visitor's times.
+    if (visitors && (recorded || h.Node.empty()))
+        CountParents(h, *visitors, *nodes, news, settings.DefaultInterval);
     visitors.reset();
 
     CountTotals(h.Counter, news);

@@ -1,3 +1,4 @@
+#include "counter/hit_groups.h"
 #include "counter/hit_roads.h"
 #include "counter/hit_rules.h"
 #include "counter/hit_stages.h"
@@ -6,15 +7,18 @@
 namespace tlvx {
 namespace {
 
-// A hit is a transition, and enters the site, when it begins a visit or
-// brings an outside referrer: from that referrer, or from nowhere. Any other
-// hit is the visit's next page, a step inside the site, no transition from
-// nowhere however often a page is reloaded. This road cannot name the page
-// before, so the step is filed under the site's own host.
+// A hit is a transition, and enters the site, when it begins a visit of the
+// site (from its outside referrer, or from nowhere), or when it brings an
+// outside referrer and begins a visit of its page. Any other hit is the
+// visit's next page, a step inside the site: a reload, which browsers send
+// with the referrer they sent before, is no second transition. This road
+// cannot name the page before, so the step is filed under the site's own
+// host.
 THitSources FindSources(const THit& h, const TVisitorNews& news) {
     std::string referrer = ReadReferrers(h.Request).First();
     if (IsOwnHost(h, referrer)) referrer.clear();
-    if (news.NewSiteVisit || !referrer.empty()) return {.Referrer = std::move(referrer), .Entry = true};
+    if (news.NewSiteVisit || (!referrer.empty() && news.NewNodeVisit))
+        return {.Referrer = std::move(referrer), .Entry = true};
     return {.PrevNode = h.OwnHosts.empty() ? h.Node : h.OwnHosts.front(), .Entry = false};
 }
 
@@ -37,7 +41,9 @@ TVisitorNews AddressNews(const THit& h, INodeCollection& nodes, const TCounterSe
 
 // Everything the hit changes in the database; nothing past the main node
 // for a hit without a node or from a skipped address. closedToNewNodes: the
-// configuration's CanAddNode=0, which holds on this road too.
+// configuration's CanAddNode=0, which holds on this road too. The address
+// is no visitor a group can count once: the hit marks its day in each group
+// of its page instead.
 void CountAddressHit(const THit& h, bool closedToNewNodes) {
     NameMainNode(h);
     if (h.Node.empty() || InSkipList(h)) return;
@@ -46,7 +52,8 @@ void CountAddressHit(const THit& h, bool closedToNewNodes) {
     const TVisitorNews news = AddressNews(h, *nodes, settings);
     const THitSources sources = FindSources(h, news);
     const bool canCreate = !closedToNewNodes && CanCreateNodes(h, settings);
-    RecordNodeAndSite(h, *nodes, sources, news, canCreate, false);
+    if (RecordNodeAndSite(h, *nodes, sources, news, canCreate, false))
+        MarkGroupsUncounted(*nodes, h.Node, h.Now);
     CountTotals(h.Counter, news);
     CountLanguage(h, *nodes);
     CountBrowsers(h, *nodes, canCreate);

@@ -415,6 +415,19 @@ TEST_F(CounterServer, HitWithoutNodeCountsTheSiteOnce) {
     EXPECT_FALSE(nodes->NodeExists("fresh"));
     EXPECT_EQ(3, nodes->GetRoot()->GetInfo()->GetBrowsers()->Count(0xFF));
     EXPECT_EQ(3, nodes->GetRoot()->GetInfo()->GetHits());
+
+    // Nor do hits on names below a page the site holds count in its group.
+    nodes.reset();
+    counter.reset();
+    WriteConf("");
+    Get("?id=7&node=shop");
+    WriteConf("CanAddNode=0\n");
+    for (const std::string query : {"node=shop.bogus1", "node=shop.bogus2", "node=shop.bogus3&nocookies=1"})
+        Get("?id=7&" + query);
+    Ref<INodeInfo> shop = Open()->GetNodes()->GetNodeInfo("shop", false);
+    EXPECT_EQ(1, shop->GetVisitors() + shop->GetGroupVisitors());
+    const TDayFigures today = shop->GetGroupDayFigures(0, 1e6).at(0);
+    EXPECT_EQ((TDayFigures{.Day = today.Day, .Visits = 1, .NewVisitors = 1, .Visitors = 1}), today);
 }
 
 TEST_F(CounterServer, HitsWithoutCookiesCountByAddress) {

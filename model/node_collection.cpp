@@ -148,10 +148,11 @@ void TNodeCollection::RecordOn(TNode& node, const THitFacts& hit) {
     if (hit.isExit) node.Info().AddExits(1);
 }
 
-void TNodeCollection::RecordNodeHit(std::string_view path, bool canCreate, const THitFacts& hit) {
+bool TNodeCollection::RecordNodeHit(std::string_view path, bool canCreate, const THitFacts& hit) {
     Ref<TNode> node = Find(path, canCreate);
-    if (!node) return;
+    if (!node) return false;
     RecordOn(*node, hit);
+    return true;
 }
 
 void TNodeCollection::RecordSiteHit(const THitFacts& hit) { RecordOn(*root_, hit); }

@@ -38,7 +38,7 @@ public:
     std::string GetNameOf(const Ref<INode>& node) override;
     StringArray GetAllLinkPaths() override;
     Ref<INode> GetRoot() override { return root_; }
-    void RecordNodeHit(std::string_view path, bool canCreate, const THitFacts& hit) override;
+    bool RecordNodeHit(std::string_view path, bool canCreate, const THitFacts& hit) override;
     void RecordSiteHit(const THitFacts& hit) override;
     double GetIPLastHit(uint32_t ip, std::string_view path) override;
     int32_t GetNodeInterval(std::string_view path) override;

@@ -8,6 +8,10 @@
 // before the index existed gets it on the first hit that needs it; the
 // hits of that day before it went unrecorded, so its records are complete
 // from the next day on, and the index says so in its own link.
+//
+// The road without cookies knows no visitor a group could count once: its
+// hits mark their day's record instead, and the day's group visits and
+// visitors read as unknown.
 #include <vector>
 
 #include "model/need.h"
@@ -58,12 +62,28 @@ void TNodeInfo::AddGroupHit(const THitFacts& hit) {
     atom.Write(0, bytes.data(), TGroupDayRecord::kSize);
 }
 
+void TNodeInfo::MarkGroupDayUncounted(double when) {
+    Ref<IIndexer> days = OpenIndexLink(ilGroupDays);
+    if (!days) return;
+    const std::string key = DayKey(when);
+    Ref<IVirtualAtom> day;
+    // Most hits find the mark there: they only read.
+    if (days->FindWithMode(key, amRead, day) && day && ReadGroupDay(*day).Uncounted != 0) return;
+    if (!days->Find(key, day) || !day) day = days->Insert(key);
+    IVirtualAtom& atom = Need(day, "group day record");
+    TGroupDayRecord record = ReadGroupDay(atom);
+    record.Uncounted = 1;
+    const auto bytes = record.ToBytes();
+    atom.Write(0, bytes.data(), TGroupDayRecord::kSize);
+}
+
 std::vector<TDayFigures> TNodeInfo::GetGroupDayFigures(double fromDate, double toDate) {
     std::vector<TDayFigures> figures;
     Ref<IIndexer> days = OpenIndexLink(ilGroupDays);
     WalkDays(days.get(), DayRangeOf(fromDate, toDate), [&](int32_t day, IVirtualAtom& atom) {
         const TGroupDayRecord r = ReadGroupDay(atom);
-        figures.push_back({.Day = day, .Visits = r.Visits, .NewVisitors = r.NewVisitors, .Visitors = r.Visitors});
+        figures.push_back({.Day = day, .Visits = r.Visits, .NewVisitors = r.NewVisitors, .Visitors = r.Visitors,
+                           .Uncounted = r.Uncounted != 0});
     });
     return figures;
 }

@@ -93,6 +93,7 @@ public:
 
     void AddHit(const THitFacts& hit) override;
     void AddGroupHit(const THitFacts& hit) override;
+    void MarkGroupDayUncounted(double when) override;
     double GetIPLastHit(uint32_t ip) override;
     Ref<IBrwCollection> GetBrowsers() override;
     Ref<ILangCollection> GetLanguages() override;

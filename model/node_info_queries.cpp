@@ -327,6 +327,7 @@ int32_t TNodeInfo::CountSourcesUsefulBefore(double day) {
 int32_t TNodeInfo::CountSourcesBecameUseful(double fromDate, double toDate) {
     Ref<IIndexer> sources = OpenIndexLink(ilSources);
     return CountSourcesOfDaysIn(sources.get(), fromDate, toDate, [](IIndexerCursor& c) -> std::optional<double> {
+        if (c.GetKey() == kUnknownSource) return std::nullopt;
         Ref<IVirtualAtom> entry = c.GetValueWithMode(amRead);
         Ref<IVirtualAtom> since = entry ? ReadLink(*entry, slUsefulSince) : nullptr;
         if (!since) return std::nullopt;

@@ -275,7 +275,8 @@ TEST_F(NodeInfoTest, LegacyCounterRecordUpgradedOnlyWhenWritable) {
 }
 
 // A new node keeps its group's days from the start; one made without them
-// keeps them from the day after its first hit that counts in them.
+// keeps them from the day after its first hit that counts in them. A day
+// marked as holding uncounted hits keeps the mark through later hits.
 TEST_F(NodeInfoTest, GroupDayRecordsAndTheFirstDayTheyAreComplete) {
     const double day = EncodeDateTime(2026, 12, 8, 9, 15);
     const auto hit = [&](double when, bool visit, bool newDay, bool visitor) {
@@ -287,18 +288,23 @@ TEST_F(NodeInfoTest, GroupDayRecordsAndTheFirstDayTheyAreComplete) {
     hit(day + 0.1, false, true, false);
     hit(day + 0.2, false, false, false);  // none of them: no record
     hit(day + 2, true, false, false);
+    OpenInfo()->MarkGroupDayUncounted(day + 1);
+    OpenInfo()->MarkGroupDayUncounted(day + 2);
+    hit(day + 2.1, true, false, false);
+    OpenInfo()->MarkGroupDayUncounted(day + 2.2);
     Commit();
     Begin("readonly");
     {
         Ref<TNodeInfo> info = OpenInfo();
         EXPECT_EQ(info->GetGroupDaysFrom(), kGroupDaysAlways);
         const std::vector<TDayFigures> days = info->GetGroupDayFigures(day - 1, day + 3);
-        ASSERT_EQ(days.size(), 2u);
+        ASSERT_EQ(days.size(), 3u);
         EXPECT_EQ(days[0], (TDayFigures{.Day = DayNumber(day), .Visits = 1, .NewVisitors = 1, .Visitors = 2}));
-        EXPECT_EQ(days[1], (TDayFigures{.Day = DayNumber(day) + 2, .Visits = 1}));
+        EXPECT_EQ(days[1], (TDayFigures{.Day = DayNumber(day) + 1, .Uncounted = true}));
+        EXPECT_EQ(days[2], (TDayFigures{.Day = DayNumber(day) + 2, .Visits = 2, .Uncounted = true}));
         Ref<IVirtualAtom> record;
-        ASSERT_TRUE(IndexFactory()->OpenIndex(info->GetAtom()->OpenLink(12), "", "")->Find(DayKey(day), record));
-        EXPECT_EQ(record->GetAsBytes(), (std::vector<uint8_t>{1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0}));
+        ASSERT_TRUE(IndexFactory()->OpenIndex(info->GetAtom()->OpenLink(12), "", "")->Find(DayKey(day + 2), record));
+        EXPECT_EQ(record->GetAsBytes(), (std::vector<uint8_t>{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}));
     }
     Abandon();
     Begin();

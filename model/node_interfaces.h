@@ -37,6 +37,9 @@ struct TDayFigures {
     int32_t Visits = 0;
     int32_t NewVisitors = 0;
     int32_t Visitors = 0;
+    // A group day's only: the group had hits that day whose visitors its
+    // record cannot tell, so its Visits and Visitors are not the day's.
+    bool Uncounted = false;
     friend bool operator==(const TDayFigures&, const TDayFigures&) = default;
 };
 
@@ -140,6 +143,12 @@ public:
     // newVisitor as the group sees them. Nothing for a hit that is none of
     // them.
     virtual void AddGroupHit(const THitFacts& hit) = 0;
+    // Marks the group day record of when's day as holding hits of the group
+    // that no record of a visitor tells (the road without cookies), so the
+    // day's group visits and visitors are unknown. Writes only a record not
+    // marked yet; nothing on a node that keeps no group day records (the
+    // index it gets later is complete from a later day).
+    virtual void MarkGroupDayUncounted(double when) = 0;
     // LastHit of the address, -1.0 when it was never seen.
     virtual double GetIPLastHit(uint32_t ip) = 0;
     virtual Ref<IBrwCollection> GetBrowsers() = 0;
@@ -165,9 +174,9 @@ public:
     virtual int32_t GetSourceDayTransitions(std::string_view source, double fromDate, double toDate) = 0;
     virtual int32_t CountSourcesUsedAfter(double day) = 0;
     virtual int32_t CountSourcesUsefulBefore(double day) = 0;
-    // The sources whose useful-since time (the first visit a transition
-    // from them began, after their first) lies on a day of the period: the
-    // referrers that became useful in it.
+    // The sources other than UNKNOWN whose useful-since time (the first
+    // visit a transition from them began, after their first) lies on a day
+    // of the period: the referrers that became useful in it.
     virtual int32_t CountSourcesBecameUseful(double fromDate, double toDate) = 0;
     // The sources other than UNKNOWN whose first transition (FirstTime)
     // lies on a day of the period: the referrers new in it.
@@ -189,8 +198,8 @@ public:
     virtual TCObjectList GetPeriodSourceList(double fromDate, double toDate) = 0;
     virtual int32_t GetDayVisitorCount(double day) = 0;
     // The group day records of the period that exist, in day order, as
-    // Visits, Visitors and NewVisitors (Hits 0: a group's hits are its
-    // nodes' own added up).
+    // Visits, Visitors, NewVisitors and Uncounted (Hits 0: a group's hits
+    // are its nodes' own added up).
     virtual std::vector<TDayFigures> GetGroupDayFigures(double fromDate, double toDate) = 0;
     // The first day whose group day records are complete: kGroupDaysAlways
     // for a node that kept them from its start, kGroupDaysNever for one that
@@ -281,8 +290,8 @@ public:
     virtual StringArray GetAllLinkPaths() = 0;
     virtual Ref<INode> GetRoot() = 0;
     // A hit on the node of path (made when canCreate), then its entry and
-    // exit counts. Nothing when there is no node.
-    virtual void RecordNodeHit(std::string_view path, bool canCreate, const THitFacts& hit) = 0;
+    // exit counts. Nothing when there is no node: false.
+    virtual bool RecordNodeHit(std::string_view path, bool canCreate, const THitFacts& hit) = 0;
     // The same on the root, whose info holds the site's statistics.
     virtual void RecordSiteHit(const THitFacts& hit) = 0;
     // The root for an empty path; 0.0 when the path names no node, -1.0

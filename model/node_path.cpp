@@ -24,6 +24,15 @@ std::vector<std::string> SplitNodePath(std::string_view path) {
     return names;
 }
 
+std::string TreeNodePath(std::string_view path) {
+    std::string joined;
+    for (const std::string& name : SplitNodePath(path)) {
+        if (!joined.empty()) joined += '.';
+        joined += name;
+    }
+    return joined;
+}
+
 bool IsRecordableNodePath(std::string_view path) {
     return path.size() <= kMaxNodePathBytes && SplitNodePath(path).size() <= kMaxNodePathParts;
 }

@@ -13,6 +13,11 @@ namespace tlvx {
 // keep their inner blanks and their case.
 std::vector<std::string> SplitNodePath(std::string_view path);
 
+// The path as the node tree reads it: the names of SplitNodePath joined by
+// ".", so that every path naming one node ("k.l", "k.l.", " k..l") gives
+// one text.
+std::string TreeNodePath(std::string_view path);
+
 // Removes every leading "." and a trailing "." that is the only one left.
 std::string TrimNodePathDots(std::string_view path);
 

@@ -108,6 +108,7 @@ std::array<uint8_t, TGroupDayRecord::kSize> TGroupDayRecord::ToBytes() const {
     PutInt32(&b[0], Visits);
     PutInt32(&b[4], Visitors);
     PutInt32(&b[8], NewVisitors);
+    PutInt32(&b[12], Uncounted);
     return b;
 }
 
@@ -117,6 +118,7 @@ TGroupDayRecord TGroupDayRecord::FromBytes(const uint8_t* bytes, size_t size) {
     r.Visits = GetInt32(&b[0]);
     r.Visitors = GetInt32(&b[4]);
     r.NewVisitors = GetInt32(&b[8]);
+    r.Uncounted = GetInt32(&b[12]);
     return r;
 }
 

@@ -130,12 +130,17 @@ struct TNodeDayRecord {
 
 // Value atom of the group day index: the node's group (the node and every
 // node below it) on one day, each visit and visitor counted once. The hits
-// of a group are its nodes' own day records added up.
+// of a group are its nodes' own day records added up. Records written
+// before Uncounted existed are 12 bytes long and read it as 0.
 struct TGroupDayRecord {
-    static constexpr int32_t kSize = 12;
+    static constexpr int32_t kSize = 16;
     int32_t Visits = 0;       // 0: visits of the group begun that day
     int32_t Visitors = 0;     // 4: visitors of the group that day
     int32_t NewVisitors = 0;  // 8: visitors who reached the group for the first time
+    // 12: not 0 when the group had hits that day whose visitor no record
+    // can tell (the road without cookies): the day's visits and visitors of
+    // the group are then unknown.
+    int32_t Uncounted = 0;
     friend bool operator==(const TGroupDayRecord&, const TGroupDayRecord&) = default;
     std::array<uint8_t, kSize> ToBytes() const;
     static TGroupDayRecord FromBytes(const uint8_t* bytes, size_t size);

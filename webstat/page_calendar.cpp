@@ -170,7 +170,7 @@ std::vector<TRow> RowsOfView(const TCalendar& c) {
 // the only distinct figure is the all-time one: it stands for a run that
 // covers the whole history up to today. A group has none: its all-time
 // figure (own visitors and group visitors) leaves out the visitors the road
-// without cookies counts. The history starts at the settings' start for
+// without cookies counts below its own page. The history starts at the settings' start for
 // every subject: a node's creation time is no bound, as a clock set back
 // dates hits before it.
 TCount SpanVisitors(const TCalendar& c, const TReportDays& days, int64_t first, int64_t last,

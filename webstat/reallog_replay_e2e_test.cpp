@@ -17,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 #include "model/host.h"
 #include "platform/html_escape.h"
@@ -129,23 +130,28 @@ TEST(RealSiteLog, ReportsShowThePageViewsSentPerDayAndTheDaysTopPagesAndReferrer
     std::map<int32_t, int32_t> perDay;
     std::map<std::string, int32_t> perHour, perBrowser, perSource;
     std::map<int32_t, std::map<std::string, int32_t>> pagesPerDay, referrersPerDay;
-    std::map<std::string, double> lastHits;  // of each client
+    std::map<std::string, double> lastHits, lastNodeHits;  // of each client, and on each node
     for (const TView& view : views) {
         const auto day = int32_t(std::trunc(view.Line->When));
         ++perDay[day];
         const int hour = int(std::lround((view.Line->When - day) * 1440)) / 60;
         ++perHour[std::to_string(hour) + "-" + std::to_string(hour + 1)];
         ++perBrowser[BrowserRow(view.Line->Agent)];
-        // A transition from an outside referrer, or from nowhere when it begins its client's visit (12 h).
-        const std::string source = NormaliseHost(view.Line->Referrer);
-        const auto last = lastHits.find(view.Line->Client);
-        const bool newVisit = last == lastHits.end() || last->second + 0.5 < view.Line->When;
-        lastHits[view.Line->Client] = view.Line->When;
-        if (!source.empty() && source != ownHost) ++perSource[source];
-        else if (newVisit) ++perSource["UNKNOWN"];
+        // A transition when the hit begins its client's visit (12 h), or
+        // brings an outside referrer and begins its client's visit of the page.
+        std::string source = NormaliseHost(view.Line->Referrer);
+        if (source == ownHost) source.clear();
+        const auto newVisit = [&](std::map<std::string, double>& last, const std::string& key) {
+            return std::exchange(last[key], view.Line->When) + 0.5 < view.Line->When;  // 0 when none
+        };
+        const bool newSiteVisit = newVisit(lastHits, view.Line->Client);
+        const bool newNodeVisit = newVisit(lastNodeHits, view.Line->Client + " " + view.Node);
+        if (newSiteVisit && source.empty()) ++perSource["UNKNOWN"];
+        if (!source.empty() && (newSiteVisit || newNodeVisit)) {
+            ++perSource[source];
+            ++referrersPerDay[day][source];
+        }
         if (view.Node != "index") ++pagesPerDay[day][view.Node];
-        if (const std::string host = NormaliseHost(view.Line->Referrer); !host.empty() && host != ownHost)
-            ++referrersPerDay[day][host];
     }
 
     // GMT is local time here: the log's times are the counter's.

@@ -27,7 +27,7 @@ TReportDays::TReportDays(INode& node, bool group, int64_t first, int64_t last) {
                 c.Visits = d.Visits;
                 c.Visitors = d.Visitors;
                 c.NewVisitors = d.NewVisitors;
-                c.Known = true;
+                c.Known = !d.Uncounted;
             }
     }
     for (auto& [day, c] : days) {

@@ -4,9 +4,10 @@
 // visitors and new visitors come from the group's own day records, which
 // count each visit and visitor of the group once (a visitor of three of
 // its pages is one of its visitors, not three). They are unknown on the
-// days before the database kept them, and on a day with hits in the group
-// but no record: the hits of the road without cookies, which counts no
-// group visits.
+// days before the database kept them, on a day whose record says the group
+// had hits there whose visitors it could not tell (the road without
+// cookies), and on a day with hits in the group but no record (the hits of
+// an older counter program).
 #pragma once
 
 #include <cstdint>

@@ -19,6 +19,7 @@
 #include "counter/hit_roads.h"
 #include "model/error_notes.h"
 #include "model/host.h"
+#include "model/node_path.h"
 #include "model/testing/skin_pictures.h"
 #include "platform/clock.h"
 #include "platform/format_date_time.h"
@@ -63,16 +64,19 @@ struct TBrowser {
     }
 };
 
-const char* const kPages[] = {"index", "news", "news.a", "news.b", "shop", "shop.cart.pay"};
+// Two names as a page may send them: the tree's news.a and shop.cart.pay.
+const char* const kPages[] = {"index", "news", "news..a", "news.b", "shop", "shop.cart.pay."};
+constexpr int kReader = 8;  // the visitor who sends no cookies
 const char* const kReferers[] = {"http://www.search.example/q?counter", "http://news.example/a",
                                  "", "http://www.mysite.example/links"};
 constexpr const char* kOwnHost = "mysite.example";
 
-// One hit of the plan: who, when, on which page.
+// One hit of the plan: who, when, on which page (the tree's name).
 struct TPlannedHit {
     int Visitor = 0;
     double When = 0;
     std::string Page;
+    bool Cookies = true;
 };
 
 // What the plan says: hits per page and day, the site's hits per day,
@@ -101,6 +105,8 @@ std::vector<TSession> PlanOfDay(int32_t day, int32_t index) {
         for (int k = 0; k < pages; ++k) session.Pages.push_back(kPages[(index * 7 + s * 3 + k * 5) % 6]);
         sessions.push_back(session);
     }
+    // Some evenings a reader without cookies, each time a new visit.
+    if (index % 5 == 2) sessions.push_back({kReader, day + 20 / 24.0, "", {"news.b"}});
     return sessions;
 }
 
@@ -111,7 +117,7 @@ std::unique_ptr<TSite> BuildSite() {
     SetClock(&clock);
     SetGuidSource(&guids);
     test::TDefaultSkinPictures pictures;
-    std::vector<TBrowser> browsers(8);
+    std::vector<TBrowser> browsers(kReader + 1);
     for (size_t v = 0; v < browsers.size(); ++v) browsers[v].Address = "200.1.2." + std::to_string(10 + v);
 
     site->FirstDay = int32_t(EncodeDateTime(2026, 1, 20));
@@ -126,11 +132,13 @@ std::unique_ptr<TSite> BuildSite() {
         if (!counter) return site;
         for (const TSession& session : PlanOfDay(day, day - site->FirstDay)) {
             TBrowser& browser = browsers[size_t(session.Visitor)];
+            const bool cookies = session.Visitor != kReader;
             for (size_t k = 0; k < session.Pages.size(); ++k) {
                 const std::string& page = session.Pages[k];
                 clock.now = session.Start + double(k) / 1440;
                 TMapEnvironment env({{"REQUEST_METHOD", "GET"},
-                                     {"QUERY_STRING", "id=7&node=" + UrlArg(page)},
+                                     {"QUERY_STRING", std::string(cookies ? "" : "nocookies=1&") +
+                                                          "id=7&node=" + UrlArg(page)},
                                      {"REMOTE_ADDR", browser.Address},
                                      {"HTTP_USER_AGENT", "Mozilla/5.0 (X11; Linux x86_64)"},
                                      {"HTTP_ACCEPT_LANGUAGE", "ru,en;q=0.5"},
@@ -139,16 +147,17 @@ std::unique_ptr<TSite> BuildSite() {
                 const TWebRequest request(env, nullptr);
                 std::ostringstream out;
                 TWebResponse response(out);
-                HitWithCookies(request, response, *counter, false, TBaseConf::Defaults());
+                (cookies ? HitWithCookies : HitWithoutCookies)(request, response, *counter, false,
+                                                               TBaseConf::Defaults());
                 EXPECT_FALSE(ErrorFlag()) << page << " " << clock.now;
                 browser.Keep(response.Cookies());
 
-                ++site->PageDayHits[page][day];
-                site->Hits.push_back({session.Visitor, clock.now, page});
+                ++site->PageDayHits[TreeNodePath(page)][day];
+                site->Hits.push_back({session.Visitor, clock.now, TreeNodePath(page), cookies});
                 ++site->SiteDayHits[day];
             }
-            ++site->Entries[session.Pages.front()];
-            ++site->Exits[session.Pages.back()];
+            ++site->Entries[TreeNodePath(session.Pages.front())];
+            if (cookies) ++site->Exits[TreeNodePath(session.Pages.back())];  // that road counts none
             const std::string source = NormaliseHost(session.Referer);
             if (!source.empty()) ++site->SourceDayTransitions[source][day];
         }
@@ -192,12 +201,18 @@ protected:
     // The plan's figures of a group by day, each visitor once however many
     // of its pages it opens, in whatever order: {visits, new visitors,
     // visitors}. A visit ends 720 minutes (the default interval) after its
-    // latest hit in the group.
-    static std::map<int32_t, std::array<int64_t, 3>> PlannedGroupDays(const std::string& group) {
+    // latest hit in the group. Hits without cookies count in none; the days
+    // that have one go in uncounted when given.
+    static std::map<int32_t, std::array<int64_t, 3>> PlannedGroupDays(const std::string& group,
+                                                                      std::set<int32_t>* uncounted = nullptr) {
         std::map<int32_t, std::array<int64_t, 3>> days;
         std::map<int, double> latest;
         for (const TPlannedHit& hit : site_->Hits) {
             if (hit.Page != group && !hit.Page.starts_with(group + ".")) continue;
+            if (!hit.Cookies) {
+                if (uncounted) uncounted->insert(int32_t(hit.When));
+                continue;
+            }
             const double last = latest[hit.Visitor];
             std::array<int64_t, 3>& day = days[int32_t(hit.When)];
             day[0] += last + 0.5 < hit.When;
@@ -262,7 +277,7 @@ std::vector<int32_t> Todays() {
 
 TEST_F(ReportQueriesTest, PeriodSums) {
     const std::string paths[] = {"", "news", "news.a", "shop", "shop.cart", "shop.cart.pay", "nosuch"};
-    int nonZero = 0;
+    int nonZero = 0, uncountedSums = 0;
     for (const std::string& path : paths) {
         Ref<INode> node = path.empty() ? counter_->GetNodes()->GetRoot() : counter_->GetNodes()->FindNode(path, false);
         for (bool subtree : {false, true}) {
@@ -272,7 +287,8 @@ TEST_F(ReportQueriesTest, PeriodSums) {
             const bool withVisits = path == "" || path == "news" || path == "shop.cart";
             const bool group = subtree && !path.empty();
             std::map<int32_t, std::array<int64_t, 3>> days;
-            if (node && withVisits && group) days = PlannedGroupDays(path);
+            std::set<int32_t> uncounted;
+            if (node && withVisits && group) days = PlannedGroupDays(path, &uncounted);
             for (int32_t d = site_->FirstDay; node && withVisits && !group && d <= site_->LastDay; ++d)
                 days[d] = {node->GetDayVisits(false, d, d), node->GetDayNewVisitors(false, d, d),
                            node->GetDayVisitors(false, d, d)};
@@ -283,13 +299,18 @@ TEST_F(ReportQueriesTest, PeriodSums) {
                 for (int32_t code = 0; code <= 5; ++code) {
                     const TDayRange range = *PeriodRange(TPeriod(code), now);
                     int64_t hits = 0;
-                    std::array<int64_t, 3> visits{};
+                    std::array<int64_t, 3> sums{};
+                    bool known = true;
                     for (auto d = int32_t(range.From); d <= int32_t(range.To); ++d) {
                         if (!node) continue;
                         hits += PlannedHits(path, subtree, d);
                         if (auto it = days.find(d); it != days.end())
-                            for (size_t k = 0; k < 3; ++k) visits[k] += it->second[k];
+                            for (size_t k = 0; k < 3; ++k) sums[k] += it->second[k];
+                        known = known && !uncounted.contains(d);
                     }
+                    uncountedSums += !known;
+                    std::array<TCount, 3> visits{};
+                    if (known) visits = {sums[0], sums[1], sums[2]};
                     ASSERT_EQ(PeriodHits(*counter_, TPeriod(code), path, subtree, now), hits) << "code " << code;
                     nonZero += hits > 0;
                     if (!withVisits) continue;
@@ -307,6 +328,7 @@ TEST_F(ReportQueriesTest, PeriodSums) {
         }
     }
     EXPECT_GT(nonZero, 500);
+    EXPECT_GT(uncountedSums, 20);
 }
 
 TEST_F(ReportQueriesTest, AllTimeTotals) {

@@ -492,11 +492,15 @@ TEST_F(ClockedReport, ASourceCountsAsBecomeUsefulInThePeriodsOfItsSecondVisit) {
 }
 
 // Without cookies on docs.a, then docs.b: the group's history has no total.
+// A visitor with cookies on docs the day of docs.b: that day's visitors are
+// unknown.
 TEST_F(ClockedReport, AGroupsCalendarShowsNoVisitorsOfSeveralDays) {
     Hit(EncodeDateTime(2026, 12, 2, 10), 1, "nocookies=1&node=docs.a");
     Hit(EncodeDateTime(2026, 12, 3, 10), 2, "nocookies=1&node=docs.b");
+    Hit(EncodeDateTime(2026, 12, 3, 11), 3, "node=docs");
     EXPECT_EQ("---", Cell("page=calendar&period=all&group=1&nodename=docs", "for all period</h2>", "Total:", 3));
     EXPECT_EQ("1", Cell("page=calendar&period=all&kind=page&nodename=docs.a", "for all period</h2>", "Total:", 3));
+    EXPECT_EQ("---", Cell("page=main&group=1&nodename=docs", "FROM THEM", "Visitors"));
 }
 
 // A visit's first hit referred by the site's host or its OwnURL's (the
@@ -513,12 +517,14 @@ TEST_F(ClockedReport, TheSitesOwnHostsAreNoOutsideReferrer) {
 }
 
 // Without cookies, three hits of one visit are one transition from nowhere;
-// an included page reached from a search, then reloaded, one from the search.
+// an included page reached from a search, then reloaded, and reloaded again
+// with the search as Referer (as browsers resend it), one from the search.
 TEST_F(ClockedReport, WithoutCookiesAVisitIsOneTransition) {
     const double at = EncodeDateTime(2026, 11, 30, 10);
     for (int minute = 0; minute < 3; ++minute) Hit(at + minute / 1440.0, 1, "nocookies=1&node=index");
     Hit(at + 0.01, 2, "nocookies=1&call=ssi&node=news", "Referer: http://search.example/q\r\n");
     Hit(at + 0.02, 2, "nocookies=1&call=ssi&node=news");
+    Hit(at + 0.03, 2, "nocookies=1&call=ssi&node=news", "Referer: http://search.example/q\r\n");
     EXPECT_EQ("50%", Cell("page=main", "STATISTICS of TRANSITIONS:", "Visits from nowhere:"));
     EXPECT_EQ(1, Open()->GetNodes()->GetNodeInfo("news", false)->GetEntries());
 }

@@ -215,6 +215,12 @@ struct TNodeModel {
         for (const auto& [name, s] : Sources) n += s.HasUseful && DayOf(s.Useful) < DayOf(day);
         return n;
     }
+    int32_t CountSourcesBecameUseful(double from, double to) const {
+        int32_t n = 0;
+        for (const auto& [name, s] : Sources)
+            n += name != "UNKNOWN" && s.HasUseful && DayOf(s.Useful) >= DayOf(from) && DayOf(s.Useful) <= DayOf(to);
+        return n;
+    }
     int32_t CountSourcesFirstSeen(double from, double to) const {
         int32_t n = 0;
         for (const auto& [name, s] : Sources)
