@@ -538,17 +538,12 @@ TEST(DamagedDatabase, EveryHitIsStoredOrSaysItWasNot) {
             EXPECT_NE(std::string::npos, hit.Out.find("Content-Type: image/gif"));
             if (test::ReadWholeFile(database) != unpacked.Out) {
                 EXPECT_EQ("", hit.Err);
-                continue;
+            } else {
+                ++unstored;
+                EXPECT_EQ(0u, hit.Err.find("tlvxcount: id demo: warning: hit not recorded: " + database + ": "))
+                    << hit.Err;
+                EXPECT_EQ(1, std::count(hit.Err.begin(), hit.Err.end(), '\n')) << hit.Err;
             }
-            // Rolled back before its commit, or its commit failed on the
-            // damage (a range freed twice) and wrote nothing.
-            ++unstored;
-            const bool rolledBack =
-                hit.Err.find("tlvxcount: id demo: warning: hit not recorded: " + database + ": ") == 0;
-            const bool commitFailed =
-                hit.Err.find("tlvxcount: id demo: counter database: the run's changes are lost: ") == 0;
-            EXPECT_TRUE(rolledBack || commitFailed) << hit.Err;
-            EXPECT_EQ(1, std::count(hit.Err.begin(), hit.Err.end(), '\n')) << hit.Err;
         }
     EXPECT_GT(unstored, 0);
 }

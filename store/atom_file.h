@@ -38,10 +38,6 @@ public:
 
     // Makes everything written so far durable.
     virtual void Flush() = 0;
-    // A commit failed half-way, leaving the store's structures as no commit
-    // wrote them: what was written since the last Flush is dropped, and
-    // closing writes nothing more.
-    virtual void Abandon() {}
 
     // The atom tables as the file's chain summary gives them, in chain order
     // (store/chain_summary.h); null when there is none to trust.

@@ -313,11 +313,6 @@ TJournaledFile::~TJournaledFile() {
     inner_.reset();
 }
 
-void TJournaledFile::Forget() {
-    Reset();
-    failed_ = true;
-}
-
 void TJournaledFile::Reset() {
     pages_.clear();
     clean_.Clear();

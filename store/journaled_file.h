@@ -151,10 +151,6 @@ public:
     uint64_t Size() override { return size_; }
     // The commit.
     void Sync() override;
-    // Drops what was written since the last commit, and commits nothing
-    // more: the writer above found its own structures broken half-way
-    // through writing them.
-    void Forget();
     const std::string& Path() const override { return inner_->Path(); }
 
     // File and directory syncs done so far.

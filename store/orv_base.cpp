@@ -338,18 +338,6 @@ void TOrvBase::Commit(uint32_t id) {
     if (id == 0) throw EQmzError(ecTransactionFailed, TQmzMessage::CannotCommit);
     if (tr->openCount_ > 0)
         throw EQmzError(ecTransactionFailed, TQmzMessage::CannotCommitAtomsOpen);
-    try {
-        CommitChecked(tr);
-    } catch (...) {
-        // Images half merged, half written: the file gets none of it (a
-        // damaged free list fails here, for one). Pending writes are
-        // dropped rather than left for the close to commit.
-        file_->Abandon();
-        throw;
-    }
-}
-
-void TOrvBase::CommitChecked(TTransaction* tr) {
     TTransaction* parent = tr->parent_;
     const std::vector<TAtomImage*> images = tr->Backward();
     // Merge first, then detach every merged image, and only then run the

@@ -234,8 +234,6 @@ private:
     void DestroyImage(TAtomImage* image);
     void CountOpen(TTransaction* tr, int delta);
     void ShiftSubtree(TTransaction* tr, int delta);
-    // Commit once its checks passed.
-    void CommitChecked(TTransaction* tr);
     void AbortTree(TTransaction* tr);
     void DestroyTransaction(TTransaction* tr);
     void FreeId(uint32_t id);

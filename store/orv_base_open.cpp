@@ -57,11 +57,6 @@ public:
         }
     }
 
-    void Abandon() override {
-        file_->Abandon();
-        if (journal_) journal_->Forget();
-    }
-
     TOrvFile& File() { return *file_; }
     uint64_t Syncs() const { return journal_ ? journal_->SyncCount() : 0; }
 

@@ -199,7 +199,7 @@ void TOrvFile::RaiseOpen(int32_t code) const {
 }
 
 TOrvFile::~TOrvFile() {
-    if (file_ && !readOnly_ && unstamped_ && !abandoned_) {
+    if (file_ && !readOnly_ && unstamped_) {
         try {
             StampModified();
         } catch (...) {

@@ -103,8 +103,6 @@ public:
     // that the stamp goes to disk with the changes it dates and closing the
     // file after the commit has nothing left to write.
     void StampModified();
-    // A commit failed half-way: closing writes no modification stamp.
-    void Abandon() { abandoned_ = true; }
     double GetCreated() const;
     double GetModified() const;
 
@@ -155,7 +153,6 @@ private:
     mutable TCriticalSection lock_;
     bool modified_ = false;
     bool unstamped_ = false;  // written since the modification stamp was set
-    bool abandoned_ = false;
     std::string fileName_;  // as passed, for the open errors
     std::string fullPath_;
     bool readOnly_ = false;
