@@ -58,6 +58,12 @@ struct TFileOptions {
     // named here (the database beside it), as far as the process may give
     // them ("": as the process makes it, and as it is).
     std::string accessLike{};
+    // A symbolic link in place of the file is refused as no regular file
+    // (ENotRegularFile). For the files made beside a database (its journal,
+    // gate and install marker), which a root run opens, creates, truncates
+    // and gives away: in a folder the web server's user may write, a link
+    // planted there would hand root's writes to any file it points to.
+    bool noFollow = false;
 };
 
 // A platform failure: what was being done, the errno and the system's text,

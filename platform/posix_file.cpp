@@ -146,6 +146,7 @@ public:
             throw EPlatformError("Cannot truncate \"" + path + "\" opened for reading", EINVAL, path);
         int flags = O_CLOEXEC | (access == TFileAccess::Read ? O_RDONLY : O_RDWR) | DispositionFlags(disposition);
         if (options.writeThrough) flags |= O_DSYNC;
+        if (options.noFollow) flags |= O_NOFOLLOW;
         TRequestWait own({options.lockWaitMs, options.lockCeilingMs});
         TFdHolder fd(options.lock ? OpenUnderShareLock(path, flags, access == TFileAccess::Read, options.gate,
                                                        options.wait ? *options.wait : own)

@@ -194,8 +194,9 @@ TJournalVerdict JudgeJournal(IFile& database, const std::string& journalPath) {
     if (!fs.Exists(journalPath)) return verdict;
     std::vector<uint8_t> bytes;
     {
-        auto j = fs.Open(journalPath, TFileAccess::Read, TDisposition::OpenExisting,
-                         TFileOptions{false, false, false, 0});
+        TFileOptions plain{false, false, false, 0};
+        plain.noFollow = true;
+        auto j = fs.Open(journalPath, TFileAccess::Read, TDisposition::OpenExisting, plain);
         // Idle: the last commit through it is on disk, and it stays.
         if (IsIdleJournal(*j)) return verdict;
         bytes.resize(size_t(j->Size()));
@@ -537,6 +538,7 @@ void TJournaledFile::OpenJournal() {
     IFileSystem& fs = FileSystem();
     TFileOptions plain{false, false, false, 0};
     plain.accessLike = inner_->Path();
+    plain.noFollow = true;  // a root run truncates and gives it away
     if (fs.Exists(journal_)) {
         journalFile_ = fs.Open(journal_, TFileAccess::ReadWrite, TDisposition::OpenExisting, plain);
         journalListed_ = IsIdleJournal(*journalFile_);
