@@ -21,9 +21,17 @@ class TRequestWait;
 struct TFileIdentity {
     uint64_t device = 0;
     uint64_t inode = 0;
+    // The inode number stays the file's for as long as the file exists, so
+    // that it may be kept on disk and compared by a later process. FUSE and
+    // SMB/CIFS may number a file anew once their client lets it go (a FUSE
+    // file system without inode numbers of its own, a share mounted with
+    // noserverino): there it holds only while the file is open.
+    bool lasting = true;
 
     bool Known() const { return inode != 0; }
-    bool operator==(const TFileIdentity&) const = default;
+    bool operator==(const TFileIdentity& other) const {
+        return device == other.device && inode == other.inode;
+    }
 };
 
 enum class TDisposition {

@@ -14,11 +14,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <optional>
 
 #include "platform/file.h"
 #include "platform/lock_wait.h"
@@ -27,6 +29,22 @@
 
 namespace tlvx {
 namespace {
+
+// Whether the file system keeps a file's inode number for as long as the
+// file exists (TFileIdentity::lasting). FUSE reports the numbers of the file
+// system behind it, or numbers of its own that last only while the kernel
+// keeps the file (sshfs, and most others, without use_ino); SMB/CIFS uses the
+// server's numbers, or numbers of its own with noserverino or a server that
+// has none. A journal that names its database by such a number could name
+// another number by the next open after a crash, and a crashed commit would
+// then be left unrepaired: there the journal names no file, and is applied
+// to the file its path names, as journals were before they named one. A
+// file system that cannot be asked is taken as one of those.
+bool InodeNumbersLast(const struct statfs& where) {
+    constexpr uint32_t kFuse = 0x65735546, kCifs = 0xFF534D42, kSmb2 = 0xFE534D42;
+    const auto type = uint32_t(where.f_type);
+    return type != kFuse && type != kCifs && type != kSmb2;
+}
 
 class TPosixFile : public IFile {
 public:
@@ -87,7 +105,11 @@ public:
     TFileIdentity Identity() override {
         struct stat st {};
         if (::fstat(fd_, &st) != 0) return {};
-        return {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+        if (!lasting_) {
+            struct statfs where {};
+            lasting_ = ::fstatfs(fd_, &where) == 0 && InodeNumbersLast(where);
+        }
+        return {uint64_t(st.st_dev), uint64_t(st.st_ino), *lasting_};
     }
 
 private:
@@ -99,6 +121,7 @@ private:
 
     int fd_;
     std::string path_;
+    std::optional<bool> lasting_;  // a file's file system stays what it is
 };
 
 // Closes the descriptor unless released: the open path has several exits.
@@ -184,8 +207,10 @@ public:
 
     TFileIdentity IdentityOf(const std::string& path) override {
         struct stat st {};
+        struct statfs where {};
         if (::stat(path.c_str(), &st) != 0) return {};
-        return {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+        const bool lasting = ::statfs(path.c_str(), &where) == 0 && InodeNumbersLast(where);
+        return {uint64_t(st.st_dev), uint64_t(st.st_ino), lasting};
     }
 
     void SyncDirectoryOf(const std::string& path) override {

@@ -27,7 +27,7 @@ struct TJournal {
     std::vector<TJournalCheck> checks;
     // The inode of the database the commit was made in; 0 when the journal
     // does not say (written before journals named their file, or on a file
-    // system that keeps no inode numbers).
+    // system whose inode numbers do not last: TFileIdentity::lasting).
     uint64_t forInode = 0;
 };
 
@@ -49,7 +49,7 @@ constexpr size_t kCheckBytes = 24;
 // The block after the checks that names the database: tag, u64 inode, u32
 // CRC. A version 2 reader stops after the checks and never sees it, so the
 // journal stays readable by the programs before it, which apply it as their
-// own.
+// own. Journals before it end exactly after their checks.
 constexpr char kForTag[8] = "TLVX-DB";
 constexpr size_t kForBytes = 20;
 
@@ -155,11 +155,17 @@ bool DecodeJournal(const std::vector<uint8_t>& in, TJournal& j) {
         j.checks.push_back({GetU64(&in[at]), GetU32(&in[at + 8]), GetU64(&in[at + 12])});
         at += kCheckBytes;
     }
-    if (v2 && in.size() - at >= kForBytes && std::memcmp(&in[at], kForTag, sizeof kForTag) == 0) {
-        uint32_t crc = seed;
-        UpdateCrc32(crc, &in[at], 16);
-        if (crc == GetU32(&in[at + 16])) j.forInode = GetU64(&in[at + 8]);
-    }
+    if (!v2 || at == in.size()) return true;
+    // Anything else after the checks must be the whole block, and the
+    // journal's end. A journal is synced whole before its commit writes the
+    // database, so one whose block is torn (cut short, or failing its CRC)
+    // was never synced: its commit never touched the file. Read as a journal
+    // before the block, it would be applied to whatever file the path names.
+    if (in.size() - at != kForBytes || std::memcmp(&in[at], kForTag, sizeof kForTag) != 0) return false;
+    uint32_t crc = seed;
+    UpdateCrc32(crc, &in[at], 16);
+    if (crc != GetU32(&in[at + 16])) return false;
+    j.forInode = GetU64(&in[at + 8]);
     return true;
 }
 
@@ -205,7 +211,7 @@ TJournalVerdict JudgeJournal(IFile& database, const std::string& journalPath) {
     TJournal journal;
     const bool decoded = DecodeJournal(bytes, journal);
     const TFileIdentity file = database.Identity();
-    if (decoded && journal.forInode != 0 && file.Known() && journal.forInode != file.inode) {
+    if (decoded && journal.forInode != 0 && file.Known() && file.lasting && journal.forInode != file.inode) {
         // The database was replaced on disk while the journal's commit ran
         // in the file it replaced, or after: that commit was never this
         // file's, and its bytes would tear it. The next commit here writes
@@ -449,7 +455,12 @@ TJournal TJournaledFile::BuildJournal() {
     TJournal journal;
     journal.originalSize = baseSize_;
     journal.finalSize = size_;
-    journal.forInode = inner_->Identity().inode;
+    // Only a number that a later process will find again: on FUSE and
+    // SMB/CIFS the journal names no file, and is applied to the file its path
+    // names, as journals were before they named one. Else a crashed commit
+    // would be left unrepaired once the file came back under another number.
+    const TFileIdentity file = inner_->Identity();
+    journal.forInode = file.lasting ? file.inode : 0;
     for (auto& [index, page] : pages_) {
         const uint64_t start = index * kPage;
         if (start >= size_) continue;
