@@ -34,6 +34,13 @@ struct TFileIdentity {
     }
 };
 
+// What a file's path names now, against the file an open holds.
+enum class TPathNames {
+    ThisFile,
+    AnotherFile,  // renamed over since the open
+    Nothing,      // removed, or renamed away
+};
+
 enum class TDisposition {
     CreateNew,     // fails when the file exists
     OpenExisting,  // fails when it does not
@@ -134,6 +141,10 @@ public:
     virtual const std::string& Path() const = 0;
     // The file this open holds, whatever its name names by now.
     virtual TFileIdentity Identity() { return {}; }
+    // What Path() names now, by the rule of platform/path_names.h: raises
+    // EPlatformError when that cannot be told. ThisFile where the file
+    // system keeps no names apart from its files.
+    virtual TPathNames PathNames() { return TPathNames::ThisFile; }
 };
 
 class IFileSystem {

@@ -24,6 +24,7 @@
 
 #include "platform/file.h"
 #include "platform/lock_wait.h"
+#include "platform/path_names.h"
 #include "platform/regular_open.h"
 #include "platform/share_lock.h"
 
@@ -111,6 +112,8 @@ public:
         }
         return {uint64_t(st.st_dev), uint64_t(st.st_ino), *lasting_};
     }
+
+    TPathNames PathNames() override { return PathNamesOf(fd_, path_); }
 
 private:
     off_t Offset(uint64_t position, size_t done) const {

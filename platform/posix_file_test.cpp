@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/path_names.h"
 #include "platform/regular_open.h"
 #include "platform/testing/file_text.h"
 #include "platform/testing/temp_dir.h"
@@ -156,6 +157,15 @@ TEST(PosixFile, OnlyRegularFilesOpenAndChecksThatCannotTellRaise) {
     }
     EXPECT_EQ(1u, std::filesystem::file_size(target));
     EXPECT_FALSE(std::filesystem::exists(dir.File("made")));
+
+    // Which file a path names: one that cannot be told raises.
+    const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(TPathNames::ThisFile, PathNamesOf(fd, link));
+    EXPECT_EQ(TPathNames::AnotherFile, PathNamesOf(fd, pipe));
+    EXPECT_EQ(TPathNames::Nothing, PathNamesOf(fd, dir.File("none")));
+    EXPECT_THROW(PathNamesOf(fd, dir.File("loop-a")), EPlatformError);
+    ::close(fd);
 }
 
 // What a root run gives the database's owner: only its own file, named

@@ -434,15 +434,8 @@ void TJournaledFile::Sync() {
 
 // Checked before a commit writes and again once it has written: a request
 // that holds a database while it is renamed over must not count its commit
-// as stored. Without inode numbers (a file system in memory) only a removal
-// shows.
-bool TJournaledFile::StillNamed() {
-    const TFileIdentity mine = inner_->Identity();
-    if (!mine.Known()) return true;
-    IFileSystem& fs = FileSystem();
-    const TFileIdentity named = fs.IdentityOf(inner_->Path());
-    return named.Known() ? named == mine : fs.Exists(inner_->Path());
-}
+// as stored. A check that cannot be made raises (platform/path_names.h).
+bool TJournaledFile::StillNamed() { return inner_->PathNames() == TPathNames::ThisFile; }
 
 void TJournaledFile::ZeroRegrownPages() {
     // Bytes cut off and grown back read as zeros; the file still holds the

@@ -164,6 +164,7 @@ public:
     // Whether the open put back the bytes of an interrupted commit.
     bool RestoredAtOpen() const { return restoredAtOpen_; }
     TFileIdentity Identity() override { return inner_->Identity(); }
+    TPathNames PathNames() override { return inner_->PathNames(); }
 
 private:
     static constexpr uint64_t kPage = 4096;

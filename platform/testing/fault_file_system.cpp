@@ -166,6 +166,7 @@ public:
 
     const std::string& Path() const override { return path_; }
     TFileIdentity Identity() override { return real_ ? real_->Identity() : TFileIdentity{}; }
+    TPathNames PathNames() override { return real_ ? real_->PathNames() : TPathNames::ThisFile; }
 
 private:
     // The change is logged before it is made, so that even a half-done failed
