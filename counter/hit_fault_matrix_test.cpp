@@ -355,7 +355,7 @@ TEST_F(HitFaultMatrix, AReportThatMayNotWriteReadsAKilledHitAsTheRepairWill) {
             EXPECT_EQ(ReadFile(journal), journalBytes);
             EXPECT_EQ(HasLeftoverJournal(Database()), leftover);
             if (leftover) {
-                EXPECT_GT(readOnly.Refused(), 0);  // it would have repaired had it been let
+                EXPECT_EQ(readOnly.Refused(), 0);  // it knew it may not write, and never tried
                 rolledBack += seen == before;
                 standing += seen == after;
                 // One that may write the database but not its folder repairs

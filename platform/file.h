@@ -165,6 +165,10 @@ public:
     // The file the name names now; unknown when there is none or the file
     // system cannot tell.
     virtual TFileIdentity IdentityOf(const std::string& /*path*/) { return {}; }
+    // False when the process may not write the file at path (no write
+    // permission for its effective user, a read-only mount); true when it
+    // may, or when that cannot be told: the write itself then tells.
+    virtual bool MayWrite(const std::string& /*path*/) { return true; }
 };
 
 // The process-wide file system (the real one unless a test installed another).

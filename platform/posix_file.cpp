@@ -216,6 +216,12 @@ public:
         return {uint64_t(st.st_dev), uint64_t(st.st_ino), lasting};
     }
 
+    // By the effective user and its groups, as open(2) decides.
+    bool MayWrite(const std::string& path) override {
+        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return true;
+        return errno != EACCES && errno != EPERM && errno != EROFS;
+    }
+
     void SyncDirectoryOf(const std::string& path) override {
         std::string dir = std::filesystem::path(ExpandFileName(path)).parent_path().string();
         TFdHolder fd(OpenDirectory(dir));

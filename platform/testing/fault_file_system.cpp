@@ -332,6 +332,8 @@ bool TFaultFileSystem::Exists(const std::string& path) { return core_->base.Exis
 
 TFileIdentity TFaultFileSystem::IdentityOf(const std::string& path) { return core_->base.IdentityOf(path); }
 
+bool TFaultFileSystem::MayWrite(const std::string& path) { return core_->base.MayWrite(path); }
+
 bool TFaultFileSystem::Remove(const std::string& path) {
     if (core_->crashed) return false;
     const std::string key = ExpandFileName(path);
