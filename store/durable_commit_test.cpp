@@ -6,6 +6,7 @@
 #include "platform/testing/fault_file_system.h"
 #include "store/journaled_file.h"
 #include "store/orv_base_open.h"
+#include "store/testing/leftover_journal.h"
 #include "store/testing/store_env.h"
 
 namespace tlvx {
@@ -47,7 +48,7 @@ TEST(DurableCommit, StampGoesWithTheCommitAndCloseWritesNothing) {
         EXPECT_EQ(fs.Count(TFaultOp::Sync), syncs);
         EXPECT_EQ(test::ReadFileBytes(path), committed);
     }
-    EXPECT_FALSE(HasLeftoverJournal(path));
+    EXPECT_FALSE(test::HasLeftoverJournal(path));
     {
         // Changes after the last commit still get committed, stamp and all,
         // when the store closes.

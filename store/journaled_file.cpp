@@ -259,22 +259,6 @@ bool RollBackJournal(IFile& database, const std::string& journalPath) {
     return verdict.rollBack;
 }
 
-bool HasLeftoverJournal(const std::string& path) {
-    const std::string journal = JournalPathOf(ExpandFileName(path));
-    IFileSystem& fs = FileSystem();
-    if (!fs.Exists(journal)) return false;
-    try {
-        // Empty or idle: no commit under way, or one that had ended.
-        auto j = fs.Open(journal, TFileAccess::Read, TDisposition::OpenExisting,
-                         TFileOptions{false, false, false, 0});
-        return j->Size() != 0 && !IsIdleJournal(*j);
-    } catch (const EPlatformError&) {
-        // Removed meanwhile by the writer closing the file.
-        if (!fs.Exists(journal)) return false;
-        throw;
-    }
-}
-
 void RecoverDatabase(const std::string& path, TRequestWait& wait) {
     TFileOptions options;
     options.gate = true;

@@ -129,10 +129,6 @@ TJournalVerdict JudgeJournal(IFile& database, const std::string& journalPath);
 // restored.
 bool RollBackJournal(IFile& database, const std::string& journalPath);
 
-// A non-empty journal beside the database at path: a commit that may need
-// rolling back. Seen under a share lock it is the remains of a writer that died.
-bool HasLeftoverJournal(const std::string& path);
-
 // A reader's repair of the database at path, once it saw a dead writer's
 // journal under its share lock: takes the exclusive lock through the gate,
 // on the request's wait, judges the journal again and deals with it. Does

@@ -14,6 +14,7 @@
 #include "platform/testing/temp_dir.h"
 #include "store/crc32.h"
 #include "store/journaled_file.h"
+#include "store/testing/leftover_journal.h"
 
 namespace tlvx {
 namespace {
@@ -235,7 +236,7 @@ TEST(JournaledFile, SyncsPerCommitAndTheJournalStaysIdleForTheNextSession) {
     EXPECT_EQ(std::string(c.begin() + 100, c.begin() + 103), "two");
     EXPECT_EQ(std::string(c.begin() + 9000, c.begin() + 9005), "three");
     EXPECT_EQ(std::string(c.begin() + 9500, c.begin() + 9504), "four");
-    EXPECT_FALSE(HasLeftoverJournal(path));
+    EXPECT_FALSE(test::HasLeftoverJournal(path));
 }
 
 // The state a crash can leave when the emptying of the journal did not reach
