@@ -421,6 +421,11 @@ void TJournaledFile::Sync() {
 // as stored. A check that cannot be made raises (platform/path_names.h).
 bool TJournaledFile::StillNamed() { return inner_->PathNames() == TPathNames::ThisFile; }
 
+void TJournaledFile::Discard() {
+    Reset();
+    failed_ = true;
+}
+
 void TJournaledFile::ZeroRegrownPages() {
     // Bytes cut off and grown back read as zeros; the file still holds the
     // old ones there, so those pages are written (and checked) as zeros.

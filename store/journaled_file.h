@@ -153,6 +153,9 @@ public:
     uint64_t Size() override { return size_; }
     // The commit.
     void Sync() override;
+    // Forgets every change since the last commit and commits nothing more,
+    // closing included.
+    void Discard();
     const std::string& Path() const override { return inner_->Path(); }
 
     // File and directory syncs done so far.

@@ -57,6 +57,10 @@ public:
         }
     }
 
+    void DiscardChanges() override {
+        if (journal_) journal_->Discard();
+    }
+
     TOrvFile& File() { return *file_; }
     uint64_t Syncs() const { return journal_ ? journal_->SyncCount() : 0; }
 
