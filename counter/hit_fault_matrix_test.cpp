@@ -31,7 +31,7 @@
 #include "platform/testing/read_only_file_system.h"
 #include "platform/testing/temp_dir.h"
 #include "store/journaled_file.h"
-#include "store/testing/leftover_journal.h"
+#include "store/testing/store_env.h"
 
 namespace tlvx {
 namespace {

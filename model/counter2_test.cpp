@@ -11,7 +11,7 @@
 #include "platform/testing/fault_file_system.h"
 #include "store/access_modes.h"
 #include "store/storage_factory.h"
-#include "store/testing/leftover_journal.h"
+#include "store/testing/store_env.h"
 
 namespace tlvx {
 namespace {

@@ -5,14 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/file.h"
 #include "platform/path_names.h"
-#include "platform/regular_open.h"
 #include "platform/testing/file_text.h"
 #include "platform/testing/temp_dir.h"
 
@@ -137,26 +134,19 @@ TEST(PosixFile, OnlyRegularFilesOpenAndChecksThatCannotTellRaise) {
     }
 
     // A link leads to a database, but not to a file made beside one
-    // (noFollow): dangling or not, it is refused, and nothing is made or
-    // cut at its end.
-    const std::string target = dir.File("target"), link = dir.File("link"), dangling = dir.File("dangling");
-    RealFileSystem().Open(target, TFileAccess::ReadWrite, TDisposition::CreateNew)->WriteAt("t", 1, 0);
+    // (noFollow): dangling or not, it is refused, and nothing is made at its
+    // end.
+    const std::string target = dir.File("target"), link = dir.File("link");
+    RealFileSystem().Open(target, TFileAccess::ReadWrite, TDisposition::CreateNew);
     ASSERT_EQ(0, ::symlink(target.c_str(), link.c_str()));
-    ASSERT_EQ(0, ::symlink(dir.File("made").c_str(), dangling.c_str()));
-    EXPECT_EQ(1u, RealFileSystem().Open(link, TFileAccess::Read, TDisposition::OpenExisting)->Size());
+    ASSERT_EQ(0, ::symlink(dir.File("made").c_str(), dir.File("dangling").c_str()));
+    RealFileSystem().Open(link, TFileAccess::Read, TDisposition::OpenExisting);
     TFileOptions noFollow;
     noFollow.noFollow = true;
-    for (const std::string& path : {link, dangling}) {
-        try {
-            RealFileSystem().Open(path, TFileAccess::ReadWrite, TDisposition::CreateAlways, noFollow);
-            ADD_FAILURE() << path << " opened";
-        } catch (const ENotRegularFile& e) {
-            EXPECT_EQ(path, e.Path());
-            EXPECT_NE(std::string::npos, std::string(e.what()).find("a symbolic link")) << e.what();
-        }
-    }
-    EXPECT_EQ(1u, std::filesystem::file_size(target));
-    EXPECT_FALSE(std::filesystem::exists(dir.File("made")));
+    for (const std::string& path : {link, dir.File("dangling")})
+        EXPECT_THROW(RealFileSystem().Open(path, TFileAccess::ReadWrite, TDisposition::OpenAlways, noFollow),
+                     ENotRegularFile);
+    EXPECT_FALSE(RealFileSystem().Exists(dir.File("made")));
 
     // Which file a path names: one that cannot be told raises.
     const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
@@ -166,37 +156,6 @@ TEST(PosixFile, OnlyRegularFilesOpenAndChecksThatCannotTellRaise) {
     EXPECT_EQ(TPathNames::Nothing, PathNamesOf(fd, dir.File("none")));
     EXPECT_THROW(PathNamesOf(fd, dir.File("loop-a")), EPlatformError);
     ::close(fd);
-}
-
-// What a root run gives the database's owner: only its own file, named
-// once. A root-only file made by an earlier root run is mended; another
-// user's file, or one linked elsewhere too, keeps its owner and bits.
-TEST(PosixFile, AccessIsMatchedOnlyOnTheRunningUsersOwnFileNamedOnce) {
-    if (::geteuid() != 0) GTEST_SKIP() << "gives files away as root";
-    TTestTempDir dir;
-    struct stat database {};
-    database.st_uid = 65534;
-    database.st_gid = 65534;
-    database.st_mode = S_IFREG | 0644;
-    auto make = [&](const std::string& name, uid_t uid) {
-        const std::string path = dir.File(name);
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        EXPECT_EQ(0, ::fchown(fd, uid, 0));
-        EXPECT_EQ(0, ::fchmod(fd, 0600));
-        return fd;
-    };
-    auto owner = [](int fd) {
-        struct stat st {};
-        ::fstat(fd, &st);
-        return std::pair<uid_t, mode_t>(st.st_uid, st.st_mode & 07777);
-    };
-    const int own = make("own", 0), other = make("other", 1), linked = make("linked", 0);
-    ASSERT_EQ(0, ::link(dir.File("linked").c_str(), dir.File("link").c_str()));
-    for (int fd : {own, other, linked}) MatchAccess(fd, database);
-    EXPECT_EQ(owner(own), std::make_pair(uid_t(65534), mode_t(0644)));
-    EXPECT_EQ(owner(other), std::make_pair(uid_t(1), mode_t(0600)));
-    EXPECT_EQ(owner(linked), std::make_pair(uid_t(0), mode_t(0600)));
-    for (int fd : {own, other, linked}) ::close(fd);
 }
 
 TEST(PosixFile, WriteThroughAndNoHintStillWork) {

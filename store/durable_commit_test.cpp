@@ -6,7 +6,6 @@
 #include "platform/testing/fault_file_system.h"
 #include "store/journaled_file.h"
 #include "store/orv_base_open.h"
-#include "store/testing/leftover_journal.h"
 #include "store/testing/store_env.h"
 
 namespace tlvx {

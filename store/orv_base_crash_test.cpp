@@ -22,7 +22,7 @@
 #include "store/journaled_file.h"
 #include "store/orv_base_open.h"
 #include "store/testing/chain_walk.h"
-#include "store/testing/leftover_journal.h"
+#include "store/testing/store_env.h"
 
 namespace tlvx {
 namespace {

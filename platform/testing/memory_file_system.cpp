@@ -65,8 +65,8 @@ public:
     TFileIdentity Identity() override { return IdentityOfInode(inode_.get()); }
     TPathNames PathNames() override {
         const TFileIdentity named = fs_.IdentityOf(path_);
-        return !named.Known() ? TPathNames::Nothing
-                              : named == Identity() ? TPathNames::ThisFile : TPathNames::AnotherFile;
+        if (!named.Known()) return TPathNames::Nothing;
+        return named == Identity() ? TPathNames::ThisFile : TPathNames::AnotherFile;
     }
 
 private:
