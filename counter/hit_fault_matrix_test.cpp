@@ -31,6 +31,7 @@
 #include "platform/testing/read_only_file_system.h"
 #include "platform/testing/temp_dir.h"
 #include "store/journaled_file.h"
+#include "store/testing/store_env.h"
 
 namespace tlvx {
 namespace {
@@ -342,7 +343,7 @@ TEST_F(HitFaultMatrix, AReportThatMayNotWriteReadsAKilledHitAsTheRepairWill) {
             } catch (const ESimulatedCrash&) {
             }
             fs.Restart();
-            const bool leftover = HasLeftoverJournal(Database());
+            const bool leftover = test::HasLeftoverJournal(Database());
             const std::string bytes = ReadFile(Database()), journalBytes = ReadFile(journal);
             test::TReadOnlyFileSystem readOnly(fs);
             SetFileSystem(&readOnly);
@@ -353,9 +354,9 @@ TEST_F(HitFaultMatrix, AReportThatMayNotWriteReadsAKilledHitAsTheRepairWill) {
             EXPECT_TRUE(seen == before || seen == after) << "total hits " << seen.settings.TotalHits;
             EXPECT_EQ(ReadFile(Database()), bytes);
             EXPECT_EQ(ReadFile(journal), journalBytes);
-            EXPECT_EQ(HasLeftoverJournal(Database()), leftover);
+            EXPECT_EQ(test::HasLeftoverJournal(Database()), leftover);
             if (leftover) {
-                EXPECT_GT(readOnly.Refused(), 0);  // it would have repaired had it been let
+                EXPECT_EQ(readOnly.Refused(), 0);  // it knew it may not write, and never tried
                 rolledBack += seen == before;
                 standing += seen == after;
                 // One that may write the database but not its folder repairs
@@ -372,7 +373,7 @@ TEST_F(HitFaultMatrix, AReportThatMayNotWriteReadsAKilledHitAsTheRepairWill) {
                 }
                 SetFileSystem(&fs);
                 EXPECT_TRUE(readRepaired && repaired == seen) << said;
-                EXPECT_TRUE(HasLeftoverJournal(Database()));
+                EXPECT_TRUE(test::HasLeftoverJournal(Database()));
                 EXPECT_NE(said.find("journal's removal failed: Error removing \"" + journal + "\""), std::string::npos)
                     << said;
             }

@@ -517,7 +517,9 @@ TEST_F(CounterServer, HitThatCannotGetTheDatabaseSaysSoInTheErrorLog) {
 // A database replaced by rename while 200 hits ran, 16 at a time, made by
 // the counter before a request checked its file once it had the lock: some
 // atoms and atom table entries fail their CRC checks, met or not by a hit's
-// node and road. Whichever part fails, a hit is stored or its line says not.
+// node and road, and its free space is not what its atoms say. Whichever
+// part fails, a hit is stored or its line says not: a stage's failure, or a
+// commit that fails part way, which leaves the file as it was.
 TEST(DamagedDatabase, EveryHitIsStoredOrSaysItWasNot) {
     const test::TProgramRun unpacked =
         test::RunProgram({"/usr/bin/xz", "-dc", TLVX_COUNTER_TESTDATA "/replaced_under_load.orv.xz"}, {});
@@ -540,7 +542,8 @@ TEST(DamagedDatabase, EveryHitIsStoredOrSaysItWasNot) {
                 EXPECT_EQ("", hit.Err);
             } else {
                 ++unstored;
-                EXPECT_EQ(0u, hit.Err.find("tlvxcount: id demo: warning: hit not recorded: " + database + ": "))
+                EXPECT_TRUE(hit.Err.starts_with("tlvxcount: id demo: warning: hit not recorded: " + database + ": ") ||
+                            hit.Err.starts_with("tlvxcount: id demo: counter database: the run's changes are lost: "))
                     << hit.Err;
                 EXPECT_EQ(1, std::count(hit.Err.begin(), hit.Err.end(), '\n')) << hit.Err;
             }

@@ -43,6 +43,7 @@ void WriteInstallMarker(const std::string& path) {
     IFileSystem& fs = FileSystem();
     TFileOptions options;
     options.randomAccess = false;
+    options.noFollow = true;  // an install run as root truncates it
     auto marker = fs.Open(InstallMarkerOf(path), TFileAccess::ReadWrite, TDisposition::CreateAlways,
                           options);
     marker->Sync();
@@ -56,12 +57,14 @@ void RemoveInstallMarker(const std::string& path) {
 }
 
 // Whether the install marker stands beside the database. Only a regular
-// file is a marker: anything else there raises, as a check that cannot tell.
+// file is a marker: anything else there (a symbolic link too) raises, as a
+// check that cannot tell.
 bool HasInstallMarker(const std::string& path) {
     IFileSystem& fs = FileSystem();
     if (!fs.Exists(InstallMarkerOf(path))) return false;
     TFileOptions options;
     options.lock = false;
+    options.noFollow = true;
     fs.Open(InstallMarkerOf(path), TFileAccess::Read, TDisposition::OpenExisting, options);
     return true;
 }

@@ -11,6 +11,7 @@
 #include "platform/testing/fault_file_system.h"
 #include "store/access_modes.h"
 #include "store/storage_factory.h"
+#include "store/testing/store_env.h"
 
 namespace tlvx {
 namespace {
@@ -37,7 +38,7 @@ TEST_F(CounterFacadeTest, NewDatabaseHasItsRootLayoutAfterReopen) {
     }
     EXPECT_TRUE(Exists(path));
     EXPECT_FALSE(Exists(path + "-install"));
-    EXPECT_FALSE(HasLeftoverJournal(path));
+    EXPECT_FALSE(test::HasLeftoverJournal(path));
 
     {
         // The raw atoms: every root child there, the settings record in bytes.

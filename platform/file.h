@@ -21,9 +21,24 @@ class TRequestWait;
 struct TFileIdentity {
     uint64_t device = 0;
     uint64_t inode = 0;
+    // The inode number stays the file's for as long as the file exists, so
+    // that it may be kept on disk and compared by a later process. FUSE and
+    // SMB/CIFS may number a file anew once their client lets it go (a FUSE
+    // file system without inode numbers of its own, a share mounted with
+    // noserverino): there it holds only while the file is open.
+    bool lasting = true;
 
     bool Known() const { return inode != 0; }
-    bool operator==(const TFileIdentity&) const = default;
+    bool operator==(const TFileIdentity& other) const {
+        return device == other.device && inode == other.inode;
+    }
+};
+
+// What a file's path names now, against the file an open holds.
+enum class TPathNames {
+    ThisFile,
+    AnotherFile,  // renamed over since the open
+    Nothing,      // removed, or renamed away
 };
 
 enum class TDisposition {
@@ -58,6 +73,12 @@ struct TFileOptions {
     // named here (the database beside it), as far as the process may give
     // them ("": as the process makes it, and as it is).
     std::string accessLike{};
+    // A symbolic link in place of the file is refused as no regular file
+    // (ENotRegularFile). For the files made beside a database (its journal,
+    // gate and install marker), which a root run opens, creates, truncates
+    // and gives away: in a folder the web server's user may write, a link
+    // planted there would hand root's writes to any file it points to.
+    bool noFollow = false;
 };
 
 // A platform failure: what was being done, the errno and the system's text,
@@ -120,6 +141,10 @@ public:
     virtual const std::string& Path() const = 0;
     // The file this open holds, whatever its name names by now.
     virtual TFileIdentity Identity() { return {}; }
+    // What Path() names now, by the rule of platform/path_names.h: raises
+    // EPlatformError when that cannot be told. ThisFile where the file
+    // system keeps no names apart from its files.
+    virtual TPathNames PathNames() { return TPathNames::ThisFile; }
 };
 
 class IFileSystem {
@@ -140,6 +165,10 @@ public:
     // The file the name names now; unknown when there is none or the file
     // system cannot tell.
     virtual TFileIdentity IdentityOf(const std::string& /*path*/) { return {}; }
+    // False when the process may not write the file at path (no write
+    // permission for its effective user, a read-only mount); true when it
+    // may, or when that cannot be told: the write itself then tells.
+    virtual bool MayWrite(const std::string& /*path*/) { return true; }
 };
 
 // The process-wide file system (the real one unless a test installed another).

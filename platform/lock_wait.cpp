@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,6 +25,7 @@
 
 #include "platform/file.h"
 #include "platform/lock_activity.h"
+#include "platform/path_names.h"
 
 namespace tlvx {
 namespace {
@@ -90,12 +90,21 @@ int TryOnce(int fd, int op) {
     }
 }
 
+// Whether the path names another file than fd's. The watch only reads,
+// and a check that cannot be made leaves it watching fd's own line: the
+// waiter, once it holds the lock, makes the same check and says its failure.
+bool RenamedOver(int fd, const std::string& path) {
+    try {
+        return PathNamesOf(fd, path) == TPathNames::AnotherFile;
+    } catch (const EPlatformError&) {
+        return false;
+    }
+}
+
 // The line of the database the path names now: of fd while the path still
 // names its file, else of the file there now, opened for the reading only.
 TLockActivity ReadLineActivity(int fd, const std::string& path) {
-    struct stat held {}, named {};
-    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
-        (held.st_dev != named.st_dev || held.st_ino != named.st_ino)) {
+    if (RenamedOver(fd, path)) {
         int now;
         do now = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         while (now < 0 && errno == EINTR);

@@ -28,6 +28,7 @@ std::string KindOf(unsigned mode) {
         case S_IFSOCK: return "a socket";
         case S_IFCHR: return "a character device";
         case S_IFBLK: return "a block device";
+        case S_IFLNK: return "a symbolic link";
         default: return "of another kind";
     }
 }

@@ -14,19 +14,38 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <optional>
 
 #include "platform/file.h"
 #include "platform/lock_wait.h"
+#include "platform/path_names.h"
 #include "platform/regular_open.h"
 #include "platform/share_lock.h"
 
 namespace tlvx {
 namespace {
+
+// Whether the file system keeps a file's inode number for as long as the
+// file exists (TFileIdentity::lasting). FUSE reports the numbers of the file
+// system behind it, or numbers of its own that last only while the kernel
+// keeps the file (sshfs, and most others, without use_ino); SMB/CIFS uses the
+// server's numbers, or numbers of its own with noserverino or a server that
+// has none. A journal that names its database by such a number could name
+// another number by the next open after a crash, and a crashed commit would
+// then be left unrepaired: there the journal names no file, and is applied
+// to the file its path names, as journals were before they named one. A
+// file system that cannot be asked is taken as one of those.
+bool InodeNumbersLast(const struct statfs& where) {
+    constexpr uint32_t kFuse = 0x65735546, kCifs = 0xFF534D42, kSmb2 = 0xFE534D42;
+    const auto type = uint32_t(where.f_type);
+    return type != kFuse && type != kCifs && type != kSmb2;
+}
 
 class TPosixFile : public IFile {
 public:
@@ -87,8 +106,14 @@ public:
     TFileIdentity Identity() override {
         struct stat st {};
         if (::fstat(fd_, &st) != 0) return {};
-        return {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+        if (!lasting_) {
+            struct statfs where {};
+            lasting_ = ::fstatfs(fd_, &where) == 0 && InodeNumbersLast(where);
+        }
+        return {uint64_t(st.st_dev), uint64_t(st.st_ino), *lasting_};
     }
+
+    TPathNames PathNames() override { return PathNamesOf(fd_, path_); }
 
 private:
     off_t Offset(uint64_t position, size_t done) const {
@@ -99,6 +124,7 @@ private:
 
     int fd_;
     std::string path_;
+    std::optional<bool> lasting_;  // a file's file system stays what it is
 };
 
 // Closes the descriptor unless released: the open path has several exits.
@@ -146,6 +172,7 @@ public:
             throw EPlatformError("Cannot truncate \"" + path + "\" opened for reading", EINVAL, path);
         int flags = O_CLOEXEC | (access == TFileAccess::Read ? O_RDONLY : O_RDWR) | DispositionFlags(disposition);
         if (options.writeThrough) flags |= O_DSYNC;
+        if (options.noFollow) flags |= O_NOFOLLOW;
         TRequestWait own({options.lockWaitMs, options.lockCeilingMs});
         TFdHolder fd(options.lock ? OpenUnderShareLock(path, flags, access == TFileAccess::Read, options.gate,
                                                        options.wait ? *options.wait : own)
@@ -183,8 +210,16 @@ public:
 
     TFileIdentity IdentityOf(const std::string& path) override {
         struct stat st {};
+        struct statfs where {};
         if (::stat(path.c_str(), &st) != 0) return {};
-        return {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+        const bool lasting = ::statfs(path.c_str(), &where) == 0 && InodeNumbersLast(where);
+        return {uint64_t(st.st_dev), uint64_t(st.st_ino), lasting};
+    }
+
+    // By the effective user and its groups, as open(2) decides.
+    bool MayWrite(const std::string& path) override {
+        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return true;
+        return errno != EACCES && errno != EPERM && errno != EROFS;
     }
 
     void SyncDirectoryOf(const std::string& path) override {

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/path_names.h"
 #include "platform/testing/file_text.h"
 #include "platform/testing/temp_dir.h"
 
@@ -130,6 +132,30 @@ TEST(PosixFile, OnlyRegularFilesOpenAndChecksThatCannotTellRaise) {
         EXPECT_EQ(ELOOP, e.Errno());
         EXPECT_EQ(dir.File("loop-a"), e.Path());
     }
+
+    // A link leads to a database, but not to a file made beside one
+    // (noFollow): dangling or not, it is refused, and nothing is made at its
+    // end.
+    const std::string target = dir.File("target"), link = dir.File("link");
+    RealFileSystem().Open(target, TFileAccess::ReadWrite, TDisposition::CreateNew);
+    ASSERT_EQ(0, ::symlink(target.c_str(), link.c_str()));
+    ASSERT_EQ(0, ::symlink(dir.File("made").c_str(), dir.File("dangling").c_str()));
+    RealFileSystem().Open(link, TFileAccess::Read, TDisposition::OpenExisting);
+    TFileOptions noFollow;
+    noFollow.noFollow = true;
+    for (const std::string& path : {link, dir.File("dangling")})
+        EXPECT_THROW(RealFileSystem().Open(path, TFileAccess::ReadWrite, TDisposition::OpenAlways, noFollow),
+                     ENotRegularFile);
+    EXPECT_FALSE(RealFileSystem().Exists(dir.File("made")));
+
+    // Which file a path names: one that cannot be told raises.
+    const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(TPathNames::ThisFile, PathNamesOf(fd, link));
+    EXPECT_EQ(TPathNames::AnotherFile, PathNamesOf(fd, pipe));
+    EXPECT_EQ(TPathNames::Nothing, PathNamesOf(fd, dir.File("none")));
+    EXPECT_THROW(PathNamesOf(fd, dir.File("loop-a")), EPlatformError);
+    ::close(fd);
 }
 
 TEST(PosixFile, WriteThroughAndNoHintStillWork) {

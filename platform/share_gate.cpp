@@ -31,10 +31,11 @@ void TShareGatePass::LeaveShareGate() noexcept {
 
 TShareGatePass EnterShareGate(const std::string& path, bool writer, TRequestWait& wait, int fileFd) {
     const std::string gate = GatePathOf(path);
-    // Read-only either way: flock does not care, and the gate is never written.
-    int fd = OpenRegularFile(gate, O_RDONLY | (writer ? O_CREAT : 0));
+    // Read-only either way: flock does not care, and the gate is never
+    // written. Never through a symbolic link (MatchAccess below).
+    int fd = OpenRegularFile(gate, O_RDONLY | O_NOFOLLOW | (writer ? O_CREAT : 0));
     if (fd < 0 && writer && (errno == EACCES || errno == EPERM || errno == EROFS))
-        fd = OpenRegularFile(gate, O_RDONLY);  // a folder we may not add to
+        fd = OpenRegularFile(gate, O_RDONLY | O_NOFOLLOW);  // a folder we may not add to
     struct stat database {};
     if (fd >= 0 && writer && ::fstat(fileFd, &database) == 0) MatchAccess(fd, database);
     if (fd < 0) {

@@ -23,16 +23,18 @@
 // system that loses it loses nothing. A writer creates it beside the file
 // when it is missing (a writer creates files beside the database anyway: the
 // journal); a writer gives it the database's owner, group and permission
-// bits, so that a root run does not leave a gate the web server's user may
-// not open (and mends one left so). A reader never creates a file. Without a gate it may open (none yet: a
-// database that no writer has opened since the gate came, or one in a
-// folder the writer may not add to; or one it has no permission for) an
-// open goes straight to the share lock, and the order is the kernel's
-// alone: the gate orders the line, it does not guard the file. The flock
-// belongs to the open file description and the kernel drops it when the
-// process dies: a killed process never leaves the gate shut. A gate that is
-// no regular file, or cannot be opened for another reason, fails the open
-// with an error that names the gate.
+// bits by the rule of platform/regular_open.h (MatchAccess), so that a root
+// run does not leave a gate the web server's user may not open, and mends
+// one an earlier root run left so. A reader never creates a file. Without a
+// gate it may open (none yet: a database that no writer has opened since
+// the gate came, or one in a folder the writer may not add to; or one it
+// has no permission for) an open goes straight to the share lock, and the
+// order is the kernel's alone: the gate orders the line, it does not guard
+// the file. The flock belongs to the open file description and the kernel
+// drops it when the process dies: a killed process never leaves the gate
+// shut. A gate that is no regular file (a symbolic link included), or
+// cannot be opened for another reason, fails the open with an error that
+// names the gate.
 #pragma once
 
 #include <string>

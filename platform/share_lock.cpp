@@ -1,13 +1,13 @@
 #include "platform/share_lock.h"
 
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/file.h"
 #include "platform/lock_activity.h"
+#include "platform/path_names.h"
 #include "platform/regular_open.h"
 #include "platform/share_gate.h"
 
@@ -20,15 +20,6 @@ int OpenFile(const std::string& path, int flags) {
     return fd;
 }
 
-// Step 3: whether the path still names the file open as fd. A file removed
-// since is named by nothing; a check that cannot be made keeps the file.
-bool StillNamedBy(int fd, const std::string& path) {
-    struct stat held {}, named {};
-    if (::fstat(fd, &held) != 0) return true;
-    if (::stat(path.c_str(), &named) != 0) return errno != ENOENT && errno != ENOTDIR;
-    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
 }  // namespace
 
 int OpenUnderShareLock(const std::string& path, int flags, bool shared, bool gate, TRequestWait& wait) {
@@ -39,7 +30,7 @@ int OpenUnderShareLock(const std::string& path, int flags, bool shared, bool gat
         for (;;) {
             RaiseUnlessHeld(WaitForShareLock(fd, shared ? LOCK_SH : LOCK_EX, wait, fd, path), wait.Patience(),
                             path, path);
-            if (StillNamedBy(fd, path)) break;
+            if (PathNamesOf(fd, path) == TPathNames::ThisFile) break;
             // Whatever this open would write or read now belongs to no
             // database: the one served is the file there now.
             ::close(fd);

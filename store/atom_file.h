@@ -38,6 +38,10 @@ public:
 
     // Makes everything written so far durable.
     virtual void Flush() = 0;
+    // Drops what was written since the last Flush, where that is still
+    // possible, and makes nothing durable from here on: a commit of the
+    // store failed part way, and what it had written would tear the file.
+    virtual void DiscardChanges() {}
 
     // The atom tables as the file's chain summary gives them, in chain order
     // (store/chain_summary.h); null when there is none to trust.

@@ -47,7 +47,7 @@ TEST(DurableCommit, StampGoesWithTheCommitAndCloseWritesNothing) {
         EXPECT_EQ(fs.Count(TFaultOp::Sync), syncs);
         EXPECT_EQ(test::ReadFileBytes(path), committed);
     }
-    EXPECT_FALSE(HasLeftoverJournal(path));
+    EXPECT_FALSE(test::HasLeftoverJournal(path));
     {
         // Changes after the last commit still get committed, stamp and all,
         // when the store closes.

@@ -27,7 +27,7 @@ struct TJournal {
     std::vector<TJournalCheck> checks;
     // The inode of the database the commit was made in; 0 when the journal
     // does not say (written before journals named their file, or on a file
-    // system that keeps no inode numbers).
+    // system whose inode numbers do not last: TFileIdentity::lasting).
     uint64_t forInode = 0;
 };
 
@@ -49,7 +49,7 @@ constexpr size_t kCheckBytes = 24;
 // The block after the checks that names the database: tag, u64 inode, u32
 // CRC. A version 2 reader stops after the checks and never sees it, so the
 // journal stays readable by the programs before it, which apply it as their
-// own.
+// own. Journals before it end exactly after their checks.
 constexpr char kForTag[8] = "TLVX-DB";
 constexpr size_t kForBytes = 20;
 
@@ -155,11 +155,17 @@ bool DecodeJournal(const std::vector<uint8_t>& in, TJournal& j) {
         j.checks.push_back({GetU64(&in[at]), GetU32(&in[at + 8]), GetU64(&in[at + 12])});
         at += kCheckBytes;
     }
-    if (v2 && in.size() - at >= kForBytes && std::memcmp(&in[at], kForTag, sizeof kForTag) == 0) {
-        uint32_t crc = seed;
-        UpdateCrc32(crc, &in[at], 16);
-        if (crc == GetU32(&in[at + 16])) j.forInode = GetU64(&in[at + 8]);
-    }
+    if (!v2 || at == in.size()) return true;
+    // Anything else after the checks must be the whole block, and the
+    // journal's end. A journal is synced whole before its commit writes the
+    // database, so one whose block is torn (cut short, or failing its CRC)
+    // was never synced: its commit never touched the file. Read as a journal
+    // before the block, it would be applied to whatever file the path names.
+    if (in.size() - at != kForBytes || std::memcmp(&in[at], kForTag, sizeof kForTag) != 0) return false;
+    uint32_t crc = seed;
+    UpdateCrc32(crc, &in[at], 16);
+    if (crc != GetU32(&in[at + 16])) return false;
+    j.forInode = GetU64(&in[at + 8]);
     return true;
 }
 
@@ -194,8 +200,9 @@ TJournalVerdict JudgeJournal(IFile& database, const std::string& journalPath) {
     if (!fs.Exists(journalPath)) return verdict;
     std::vector<uint8_t> bytes;
     {
-        auto j = fs.Open(journalPath, TFileAccess::Read, TDisposition::OpenExisting,
-                         TFileOptions{false, false, false, 0});
+        TFileOptions plain{false, false, false, 0};
+        plain.noFollow = true;
+        auto j = fs.Open(journalPath, TFileAccess::Read, TDisposition::OpenExisting, plain);
         // Idle: the last commit through it is on disk, and it stays.
         if (IsIdleJournal(*j)) return verdict;
         bytes.resize(size_t(j->Size()));
@@ -204,7 +211,7 @@ TJournalVerdict JudgeJournal(IFile& database, const std::string& journalPath) {
     TJournal journal;
     const bool decoded = DecodeJournal(bytes, journal);
     const TFileIdentity file = database.Identity();
-    if (decoded && journal.forInode != 0 && file.Known() && journal.forInode != file.inode) {
+    if (decoded && journal.forInode != 0 && file.Known() && file.lasting && journal.forInode != file.inode) {
         // The database was replaced on disk while the journal's commit ran
         // in the file it replaced, or after: that commit was never this
         // file's, and its bytes would tear it. The next commit here writes
@@ -250,22 +257,6 @@ bool RollBackJournal(IFile& database, const std::string& journalPath) {
     RepairDatabase(database, verdict);
     RemoveJournal(journalPath);
     return verdict.rollBack;
-}
-
-bool HasLeftoverJournal(const std::string& path) {
-    const std::string journal = JournalPathOf(ExpandFileName(path));
-    IFileSystem& fs = FileSystem();
-    if (!fs.Exists(journal)) return false;
-    try {
-        // Empty or idle: no commit under way, or one that had ended.
-        auto j = fs.Open(journal, TFileAccess::Read, TDisposition::OpenExisting,
-                         TFileOptions{false, false, false, 0});
-        return j->Size() != 0 && !IsIdleJournal(*j);
-    } catch (const EPlatformError&) {
-        // Removed meanwhile by the writer closing the file.
-        if (!fs.Exists(journal)) return false;
-        throw;
-    }
 }
 
 void RecoverDatabase(const std::string& path, TRequestWait& wait) {
@@ -427,14 +418,12 @@ void TJournaledFile::Sync() {
 
 // Checked before a commit writes and again once it has written: a request
 // that holds a database while it is renamed over must not count its commit
-// as stored. Without inode numbers (a file system in memory) only a removal
-// shows.
-bool TJournaledFile::StillNamed() {
-    const TFileIdentity mine = inner_->Identity();
-    if (!mine.Known()) return true;
-    IFileSystem& fs = FileSystem();
-    const TFileIdentity named = fs.IdentityOf(inner_->Path());
-    return named.Known() ? named == mine : fs.Exists(inner_->Path());
+// as stored. A check that cannot be made raises (platform/path_names.h).
+bool TJournaledFile::StillNamed() { return inner_->PathNames() == TPathNames::ThisFile; }
+
+void TJournaledFile::Discard() {
+    Reset();
+    failed_ = true;
 }
 
 void TJournaledFile::ZeroRegrownPages() {
@@ -448,7 +437,12 @@ TJournal TJournaledFile::BuildJournal() {
     TJournal journal;
     journal.originalSize = baseSize_;
     journal.finalSize = size_;
-    journal.forInode = inner_->Identity().inode;
+    // Only a number that a later process will find again: on FUSE and
+    // SMB/CIFS the journal names no file, and is applied to the file its path
+    // names, as journals were before they named one. Else a crashed commit
+    // would be left unrepaired once the file came back under another number.
+    const TFileIdentity file = inner_->Identity();
+    journal.forInode = file.lasting ? file.inode : 0;
     for (auto& [index, page] : pages_) {
         const uint64_t start = index * kPage;
         if (start >= size_) continue;
@@ -537,6 +531,7 @@ void TJournaledFile::OpenJournal() {
     IFileSystem& fs = FileSystem();
     TFileOptions plain{false, false, false, 0};
     plain.accessLike = inner_->Path();
+    plain.noFollow = true;  // a root run truncates and gives it away
     if (fs.Exists(journal_)) {
         journalFile_ = fs.Open(journal_, TFileAccess::ReadWrite, TDisposition::OpenExisting, plain);
         journalListed_ = IsIdleJournal(*journalFile_);

@@ -39,9 +39,14 @@
 //
 // The journal names the database it was written for: after the checks, a
 // block of tag "TLVX-DB", u64 inode of the database at the commit, u32 CRC
-// (from the header's CRC). Programs before it stop reading after the checks.
-// A database replaced on disk during a commit (a backup renamed over it)
-// would otherwise have been "repaired" with the replaced file's bytes.
+// (from the header's CRC), and nothing after it. Programs before it stop
+// reading after the checks; their journals end there, and still repair the
+// file their path names. A database replaced on disk during a commit (a
+// backup renamed over it) would otherwise have been "repaired" with the
+// replaced file's bytes. Where inode numbers do not last (FUSE, SMB/CIFS:
+// TFileIdentity::lasting) the block is left out, and the journal is applied
+// to the file its path names. A block that is there but torn (short, failing
+// its CRC, or followed by more bytes) makes the journal incomplete.
 //
 // Recovery. A journal found beside the database that is not idle is dealt
 // with before the database is read, under the database's share lock, on
@@ -59,7 +64,8 @@
 //     matches its hash, and the size is the final one): the commit stands.
 //     So a journal that outlives its commit (step 3 not on disk at a crash)
 //     does no harm, and step 3 costs no sync;
-//   - an incomplete or empty journal: its commit never touched the file.
+//   - an incomplete or empty journal: its commit never touched the file
+//     (the journal is synced whole before the database is written).
 // Then, whatever the case, the database is synced, and only then is the
 // journal removed (and the removal synced with its directory). A writer killed
 // in step 2, after its writes and before its sync, leaves a commit that looks
@@ -123,10 +129,6 @@ TJournalVerdict JudgeJournal(IFile& database, const std::string& journalPath);
 // restored.
 bool RollBackJournal(IFile& database, const std::string& journalPath);
 
-// A non-empty journal beside the database at path: a commit that may need
-// rolling back. Seen under a share lock it is the remains of a writer that died.
-bool HasLeftoverJournal(const std::string& path);
-
 // A reader's repair of the database at path, once it saw a dead writer's
 // journal under its share lock: takes the exclusive lock through the gate,
 // on the request's wait, judges the journal again and deals with it. Does
@@ -151,6 +153,9 @@ public:
     uint64_t Size() override { return size_; }
     // The commit.
     void Sync() override;
+    // Forgets every change since the last commit and commits nothing more,
+    // closing included.
+    void Discard();
     const std::string& Path() const override { return inner_->Path(); }
 
     // File and directory syncs done so far.
@@ -158,6 +163,7 @@ public:
     // Whether the open put back the bytes of an interrupted commit.
     bool RestoredAtOpen() const { return restoredAtOpen_; }
     TFileIdentity Identity() override { return inner_->Identity(); }
+    TPathNames PathNames() override { return inner_->PathNames(); }
 
 private:
     static constexpr uint64_t kPage = 4096;

@@ -2,6 +2,7 @@
 // truncate, with the changes applied, dropped or torn.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -9,8 +10,11 @@
 #include "platform/byte_codec.h"
 #include "platform/testing/error_line_capture.h"
 #include "platform/testing/fault_file_system.h"
+#include "platform/testing/pass_through_file.h"
 #include "platform/testing/temp_dir.h"
+#include "store/crc32.h"
 #include "store/journaled_file.h"
+#include "store/testing/store_env.h"
 
 namespace tlvx {
 namespace {
@@ -35,10 +39,19 @@ void Session(IFile& f, uint32_t seed) {
     f.Sync();
 }
 
-std::unique_ptr<IFile> OpenJournaled(const std::string& path) {
-    return std::make_unique<TJournaledFile>(
-        FileSystem().Open(path, TFileAccess::ReadWrite, TDisposition::OpenAlways),
-        JournalPathOf(path));
+// The database as FUSE or SMB/CIFS may show it: under an inode number of
+// this open's own, which does not last.
+struct TRenumbered : test::TPassThroughFile {
+    TRenumbered(std::unique_ptr<IFile> inner, uint64_t n) : TPassThroughFile(std::move(inner)), n(n) {}
+    TFileIdentity Identity() override { return {1, inner_->Identity().inode + n, false}; }
+    uint64_t n;
+};
+
+// renumbered: seen as TRenumbered, with n.
+std::unique_ptr<IFile> OpenJournaled(const std::string& path, uint64_t renumbered = 0) {
+    auto file = FileSystem().Open(path, TFileAccess::ReadWrite, TDisposition::OpenAlways);
+    if (renumbered) file = std::make_unique<TRenumbered>(std::move(file), renumbered);
+    return std::make_unique<TJournaledFile>(std::move(file), JournalPathOf(path));
 }
 
 TEST(JournaledFile, ReadsSeeWritesAndShrinkThenGrowGivesZeros) {
@@ -232,7 +245,7 @@ TEST(JournaledFile, SyncsPerCommitAndTheJournalStaysIdleForTheNextSession) {
     EXPECT_EQ(std::string(c.begin() + 100, c.begin() + 103), "two");
     EXPECT_EQ(std::string(c.begin() + 9000, c.begin() + 9005), "three");
     EXPECT_EQ(std::string(c.begin() + 9500, c.begin() + 9504), "four");
-    EXPECT_FALSE(HasLeftoverJournal(path));
+    EXPECT_FALSE(test::HasLeftoverJournal(path));
 }
 
 // The state a crash can leave when the emptying of the journal did not reach
@@ -429,6 +442,74 @@ TEST(JournaledFile, AJournalRepairsOnlyTheFileItWasWrittenFor) {
     held.reset();
     EXPECT_EQ(Contents(path), before);
     EXPECT_EQ(Contents(journal), hot);
+}
+
+// A journal as its bytes lie on disk: the commit of "abcd" over "ABCD" at
+// the start of an 8-byte database, whose check the file does not pass
+// (header, one record, one check), then its block naming inode.
+std::vector<uint8_t> HandMadeJournal(uint64_t inode) {
+    const std::string golden("TLVX-JOURNAL-2\0\0" "\x08\0\0\0\0\0\0\0" "\x08\0\0\0\0\0\0\0" "\x01\0\0\0" "\x01\0\0\0"
+                             "\xDC\xC8\x55\xA1" "\0\0\0\0\0\0\0\0" "\x04\0\0\0" "ABCD" "\xCD\x52\x40\x6B"
+                             "\0\0\0\0\0\0\0\0" "\x08\0\0\0" "\xEF\xCD\xAB\x89\x67\x45\x23\x01" "\x17\x6B\x09\xF7",
+                             88);
+    std::vector<uint8_t> j(golden.begin(), golden.end());
+    j.resize(108);
+    std::memcpy(&j[88], "TLVX-DB", 8);
+    PutU64(&j[96], inode);
+    uint32_t crc = GetU32(&j[40]);
+    UpdateCrc32(crc, &j[88], 16);
+    PutU32(&j[104], crc);
+    return j;
+}
+
+// The block that names the database must be whole, and the journal's end,
+// or the journal was never synced: its commit never reached the file, which
+// stays as it is. Read as a journal from before the block, a torn one would
+// roll back whatever file the path names.
+TEST(JournaledFile, ATornBlockMakesAJournalIncomplete) {
+    TTestTempDir dir;
+    const std::string path = dir.File("db"), journal = JournalPathOf(path);
+    const std::function<void(std::vector<uint8_t>&)> tears[] = {
+        [](auto&) {},  // whole: the control, rolled back
+        [](auto& j) { j.back() ^= 0x40; },
+        [](auto& j) { j.resize(100); },
+        [](auto& j) { j.push_back('x'); },
+    };
+    for (const auto& tear : tears) {
+        SCOPED_TRACE(&tear - tears);
+        FileSystem().Open(path, TFileAccess::ReadWrite, TDisposition::CreateAlways)->WriteAt("abcdEFGH", 8, 0);
+        std::vector<uint8_t> bytes = HandMadeJournal(FileSystem().IdentityOf(path).inode);
+        tear(bytes);
+        FileSystem().Open(journal, TFileAccess::ReadWrite, TDisposition::CreateAlways)
+            ->WriteAt(bytes.data(), bytes.size(), 0);
+        OpenJournaled(path).reset();
+        const std::vector<uint8_t> left = Contents(path);
+        EXPECT_EQ(std::string(left.begin(), left.end()), &tear == tears ? "ABCDEFGH" : "abcdEFGH");
+        EXPECT_FALSE(FileSystem().Exists(journal));
+    }
+}
+
+// Where a file may come back under another inode number (FUSE, SMB/CIFS) a
+// journal names no file: the next open judges a killed commit's journal
+// against the file its path names, and keeps the complete commit.
+TEST(JournaledFile, WhereInodeNumbersDoNotLastAJournalIsJudgedForTheFileItsPathNames) {
+    TTestTempDir dir;
+    const std::string path = dir.File("db"), journal = JournalPathOf(path);
+    TFaultFileSystem fs;
+    SetFileSystem(&fs);
+    Session(*OpenJournaled(path, 1), 5);
+    {
+        auto f = OpenJournaled(path, 2);
+        fs.CrashAt(TFaultOp::Sync, 2, TCrashMode::Kill);  // the journal's sync is the first
+        EXPECT_THROW(Session(*f, 6), ESimulatedCrash);
+    }
+    fs.Reset();
+    const std::vector<uint8_t> hot = Contents(journal);
+    EXPECT_EQ(std::string(hot.end() - 20, hot.end()).find("TLVX-DB"), std::string::npos);
+    OpenJournaled(path, 3).reset();
+    EXPECT_FALSE(FileSystem().Exists(journal));
+    fs.Reset();
+    SetFileSystem(nullptr);
 }
 
 }  // namespace

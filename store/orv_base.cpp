@@ -338,6 +338,20 @@ void TOrvBase::Commit(uint32_t id) {
     if (id == 0) throw EQmzError(ecTransactionFailed, TQmzMessage::CannotCommit);
     if (tr->openCount_ > 0)
         throw EQmzError(ecTransactionFailed, TQmzMessage::CannotCommitAtomsOpen);
+    const TTransaction* parent = tr->parent_;
+    try {
+        MergeIntoParent(tr);
+    } catch (...) {
+        // Half merged: the images and the file's free space no longer agree
+        // (a damaged database's hole list refused a free), and the pages
+        // written so far would tear the file once the close committed them.
+        file_->DiscardChanges();
+        throw;
+    }
+    if (parent == root_) file_->Flush();
+}
+
+void TOrvBase::MergeIntoParent(TTransaction* tr) {
     TTransaction* parent = tr->parent_;
     const std::vector<TAtomImage*> images = tr->Backward();
     // Merge first, then detach every merged image, and only then run the
@@ -375,7 +389,6 @@ void TOrvBase::Commit(uint32_t id) {
     tr->subtreeCount_ = 0;
     tr->children_.clear();
     DestroyTransaction(tr);
-    if (parent == root_) file_->Flush();
 }
 
 void TOrvBase::Abort(uint32_t id) {

@@ -235,6 +235,8 @@ private:
     void CountOpen(TTransaction* tr, int delta);
     void ShiftSubtree(TTransaction* tr, int delta);
     void AbortTree(TTransaction* tr);
+    // The body of Commit: tr's images go to its parent, and tr goes.
+    void MergeIntoParent(TTransaction* tr);
     void DestroyTransaction(TTransaction* tr);
     void FreeId(uint32_t id);
 

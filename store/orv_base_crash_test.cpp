@@ -22,6 +22,7 @@
 #include "store/journaled_file.h"
 #include "store/orv_base_open.h"
 #include "store/testing/chain_walk.h"
+#include "store/testing/store_env.h"
 
 namespace tlvx {
 namespace {
@@ -393,7 +394,7 @@ TEST(OrvBaseCrash, ReaderThatMayNotWriteReadsThroughALeftoverJournal) {
         }
         fs.Reset();
         SetFileSystem(nullptr);
-        if (!HasLeftoverJournal(path)) continue;
+        if (!test::HasLeftoverJournal(path)) continue;
         ++leftovers;
         test::TReadOnlyFileSystem readOnly(RealFileSystem());
         SetFileSystem(&readOnly);

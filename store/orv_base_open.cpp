@@ -57,6 +57,10 @@ public:
         }
     }
 
+    void DiscardChanges() override {
+        if (journal_) journal_->Discard();
+    }
+
     TOrvFile& File() { return *file_; }
     uint64_t Syncs() const { return journal_ ? journal_->SyncCount() : 0; }
 
@@ -99,10 +103,12 @@ std::unique_ptr<TOrvBase> OpenOrvBase(const std::string& fileName, bool writeThr
         // write steps back and repairs it once; otherwise, and after that,
         // it reads through it, never writing, so that the copy a reader may
         // take is of a committed state too. A live commit is never judged:
-        // the reader waits for it in line, once.
+        // the reader waits for it in line, once. Whether it may write is
+        // asked first: a reader that stepped back only to be refused the
+        // file for writing waited for its share lock twice.
         options.wrapFile = [&](std::unique_ptr<IFile> f) -> std::unique_ptr<IFile> {
             const TJournalVerdict verdict = JudgeJournal(*f, JournalPathOf(ExpandFileName(f->Path())));
-            if (verdict.leftover && !repairTried) throw TRepairFirst{};
+            if (verdict.leftover && !repairTried && FileSystem().MayWrite(f->Path())) throw TRepairFirst{};
             f = ViewAsRepaired(std::move(f), verdict);
             if (snapshotBytes == 0) return f;
             auto s = std::make_unique<TSnapshotFile>(std::move(f));

@@ -42,6 +42,7 @@ public:
     uint64_t Size() override { return size_; }
     const std::string& Path() const override { return inner_->Path(); }
     TFileIdentity Identity() override { return inner_->Identity(); }
+    TPathNames PathNames() override { return inner_->PathNames(); }
 
 private:
     static constexpr uint64_t kPage = 4096;

@@ -333,5 +333,43 @@ TEST_F(DatabaseFiles, FilesARootRunMakesAreTheWebServerUsersToo) {
     EXPECT_NE(std::string::npos, Hit(true).Err.find("to create it run: runuser -u nobody -- tlvxcount -INSTALL 7"));
 }
 
+// The owner of the data folder (nobody) plants links where the gate, the
+// journal and the install marker go, to a root-only file outside it. A hit
+// and an install run as root refuse each link with a line that names it; a
+// gate hard-linked to the file serves as a gate. The file keeps its owner,
+// bits and bytes.
+TEST_F(DatabaseFiles, ARootRunNeitherGivesAwayNorCutsAFileALinkBesideTheDatabaseLeadsTo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "runs a program as root";
+    const std::string secret = dir_.File("secret"), gate = GatePathOf(Database());
+    const std::string marker = Database() + "-install", journal = JournalPathOf(Database());
+    test::WriteWholeFile(secret, "root only\n");
+    fs::permissions(secret, fs::perms(0600));
+    ASSERT_EQ(0, ::chown(Data().c_str(), 65534, 65534));
+    ASSERT_EQ(0, ::chown(Database().c_str(), 65534, 65534));
+    for (const std::string& planted : {gate, journal, marker}) {
+        fs::remove(planted);
+        fs::create_symlink(secret, planted);
+        const test::TProgramRun hit = Hit();
+        ExpectOneLineNaming(hit, planted);
+        EXPECT_NE(std::string::npos, hit.Err.find("a symbolic link")) << hit.Err;
+        fs::remove(planted);
+    }
+    fs::remove(gate);
+    ASSERT_EQ(0, ::link(secret.c_str(), gate.c_str()));
+    EXPECT_EQ("", Hit().Err);
+    EXPECT_EQ(1, StoredHits());
+
+    for (const std::string& file : {Database(), gate, journal}) fs::remove(file);
+    fs::create_symlink(secret, marker);
+    const test::TProgramRun install =
+        test::RunProgram({dir_.File("tlvxcount"), "-INSTALL", "7"}, {"PATH=/usr/bin:/bin"}, kDeadlineMs);
+    EXPECT_NE(std::string::npos, install.Err.find("a symbolic link")) << install.Err;
+    struct stat kept {};
+    ASSERT_EQ(0, ::stat(secret.c_str(), &kept));
+    EXPECT_EQ(0u, kept.st_uid);
+    EXPECT_EQ(0600u, kept.st_mode & 07777);
+    EXPECT_EQ("root only\n", test::ReadWholeFile(secret));
+}
+
 }  // namespace
 }  // namespace tlvx

@@ -166,6 +166,7 @@ public:
 
     const std::string& Path() const override { return path_; }
     TFileIdentity Identity() override { return real_ ? real_->Identity() : TFileIdentity{}; }
+    TPathNames PathNames() override { return real_ ? real_->PathNames() : TPathNames::ThisFile; }
 
 private:
     // The change is logged before it is made, so that even a half-done failed
@@ -330,6 +331,8 @@ std::unique_ptr<IFile> TFaultFileSystem::Open(const std::string& path, TFileAcce
 bool TFaultFileSystem::Exists(const std::string& path) { return core_->base.Exists(path); }
 
 TFileIdentity TFaultFileSystem::IdentityOf(const std::string& path) { return core_->base.IdentityOf(path); }
+
+bool TFaultFileSystem::MayWrite(const std::string& path) { return core_->base.MayWrite(path); }
 
 bool TFaultFileSystem::Remove(const std::string& path) {
     if (core_->crashed) return false;

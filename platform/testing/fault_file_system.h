@@ -95,6 +95,7 @@ public:
     bool Remove(const std::string& path) override;
     void SyncDirectoryOf(const std::string& path) override;
     TFileIdentity IdentityOf(const std::string& path) override;
+    bool MayWrite(const std::string& path) override;
 
     // Operations of this kind since the last Restart or Reset.
     uint64_t Count(TFaultOp op) const;

@@ -26,9 +26,9 @@ TFileIdentity IdentityOfInode(const TMemoryInode* inode) { return {1, uint64_t(u
 
 class TMemoryFile : public IFile {
 public:
-    TMemoryFile(std::string path, std::shared_ptr<TMemoryInode> inode, bool writable,
+    TMemoryFile(TMemoryFileSystem& fs, std::string path, std::shared_ptr<TMemoryInode> inode, bool writable,
                 TShareLock lock)
-        : path_(std::move(path)), inode_(std::move(inode)), writable_(writable), lock_(lock) {
+        : fs_(fs), path_(std::move(path)), inode_(std::move(inode)), writable_(writable), lock_(lock) {
         if (lock_ == TShareLock::Shared) ++inode_->readers;
         if (lock_ == TShareLock::Exclusive) inode_->writer = true;
     }
@@ -63,8 +63,14 @@ public:
     void Sync() override {}
     const std::string& Path() const override { return path_; }
     TFileIdentity Identity() override { return IdentityOfInode(inode_.get()); }
+    TPathNames PathNames() override {
+        const TFileIdentity named = fs_.IdentityOf(path_);
+        if (!named.Known()) return TPathNames::Nothing;
+        return named == Identity() ? TPathNames::ThisFile : TPathNames::AnotherFile;
+    }
 
 private:
+    TMemoryFileSystem& fs_;
     std::string path_;
     std::shared_ptr<TMemoryInode> inode_;
     bool writable_;
@@ -104,7 +110,7 @@ std::unique_ptr<IFile> TMemoryFileSystem::Open(const std::string& path, TFileAcc
     if (LockConflicts(*it->second, lock)) throw EFileLocked(path);
     // As on disk, CreateAlways cuts the file only once the lock is held.
     if (disposition == TDisposition::CreateAlways) it->second->bytes.clear();
-    return std::make_unique<TMemoryFile>(path, it->second, access == TFileAccess::ReadWrite, lock);
+    return std::make_unique<TMemoryFile>(*this, path, it->second, access == TFileAccess::ReadWrite, lock);
 }
 
 bool TMemoryFileSystem::Exists(const std::string& path) {

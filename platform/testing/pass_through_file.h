@@ -19,6 +19,7 @@ public:
     void Sync() override { inner_->Sync(); }
     const std::string& Path() const override { return inner_->Path(); }
     TFileIdentity Identity() override { return inner_->Identity(); }
+    TPathNames PathNames() override { return inner_->PathNames(); }
 
 protected:
     std::unique_ptr<IFile> inner_;

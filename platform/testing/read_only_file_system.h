@@ -27,6 +27,7 @@ public:
         return base_.Open(path, access, disposition, options);
     }
     bool Exists(const std::string& path) override { return base_.Exists(path); }
+    bool MayWrite(const std::string& path) override { return scope_ == TScope::FolderOnly && base_.MayWrite(path); }
     bool Remove(const std::string& path) override { Refuse("removing", path); }
     void SyncDirectoryOf(const std::string& path) override { base_.SyncDirectoryOf(path); }
 

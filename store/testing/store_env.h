@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/guid.h"
 #include "platform/testing/fixed_sources.h"
 #include "platform/testing/temp_dir.h"
+#include "store/journaled_file.h"
 
 namespace tlvx::test {
 
@@ -56,6 +58,18 @@ inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
 inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A journal beside the database at path that is neither empty nor idle (16
+// bytes, "TLVX-JOURNAL-0" and zeros), read through the installed file
+// system: a commit that may need rolling back.
+inline bool HasLeftoverJournal(const std::string& path) {
+    const std::string journal = JournalPathOf(ExpandFileName(path));
+    if (!FileSystem().Exists(journal)) return false;
+    auto j = FileSystem().Open(journal, TFileAccess::Read, TDisposition::OpenExisting, {false, false, false, 0});
+    std::string bytes(size_t(j->Size()), '\0');
+    bytes.resize(j->ReadAt(bytes.data(), bytes.size(), 0));
+    return !bytes.empty() && bytes != std::string("TLVX-JOURNAL-0\0\0", 16);
 }
 
 inline const TGUID kClassA = *StrToGuid("{11223344-5566-7788-99AA-BBCCDDEEFF00}");
