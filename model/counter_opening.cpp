@@ -41,7 +41,7 @@ TCounterOpening OpenCounterDatabase(const TProgramStart& start, TConfLookup look
     opening.Lookup = lookup;
     opening.Id = std::string(id);
     const std::string programPath = start.ProgramPath();
-    opening.ProgramFile = ProgramFileName(programPath);
+    opening.ProgramFile = programPath;
     opening.FileName = CounterDatabasePath(programPath, lookup == TConfLookup::Loaded, conf, id);
     if (opening.FileName.empty()) return opening;
     try {

@@ -36,7 +36,9 @@ struct TCounterOpening {
     // file was found and the command that creates it.
     TConfLookup Lookup = TConfLookup::NoFile;
     std::string Id;           // the counter id as the request gave it
-    std::string ProgramFile;  // the program's file name, which the install is run with
+    // The program's whole path, which the install is run with: the CGI
+    // folder is on no shell's search path.
+    std::string ProgramFile;
     // The user the program runs as, when it is not root: the web server's,
     // which must own the database it writes, so the install is to be run
     // as that user. "" when root, or when the system has no name for it.

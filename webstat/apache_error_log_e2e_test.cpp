@@ -81,8 +81,10 @@ TEST_F(ApacheErrorLog, EachWarningOfAMisconfiguredCounterIsOneWholeEntry) {
     // The install is to be run as the user the server runs the programs as.
     const std::string as = "runuser -u " + (::geteuid() == 0 ? std::string("www-data") : UserName(ProcessUser())) + " -- ";
     const std::vector<TCase> cases = {
-        {"missing database", [] {}, "tlvxcount", "does not exist; to create it run: " + as + "tlvxcount -INSTALL 7"},
-        {"missing database", [] {}, "tlvxstat", "does not exist; to create it run: " + as + "tlvxstat -install 7"},
+        {"missing database", [] {}, "tlvxcount",
+         "does not exist; to create it run: " + as + server_.CgiDir() + "/tlvxcount -INSTALL 7"},
+        {"missing database", [] {}, "tlvxstat",
+         "does not exist; to create it run: " + as + server_.CgiDir() + "/tlvxstat -install 7"},
         {"unreadable configuration", [&] { ::chmod(Conf().c_str(), 0); }, "tlvxcount",
          "warning: configuration " + Conf() + ": "},
         {"unreadable configuration", [] {}, "tlvxstat", "warning: configuration " + Conf() + ": "},

@@ -185,8 +185,8 @@ TEST_F(DatabaseFiles, AMissingDatabaseIsNamedWithWhatMakesIt) {
     };
     const std::string typo = Data() + "/sevn.orv";
     test::WriteWholeFile(Conf(), "<Base:7>\nDataBaseName=" + typo + "\n</Base>\n");
-    expectMissing("7", typo, typo, "; to create it run: tlvxcount -INSTALL 7",
-                  "; to create it run: tlvxstat -install 7");
+    expectMissing("7", typo, typo, "; to create it run: " + dir_.File("tlvxcount") + " -INSTALL 7",
+                  "; to create it run: " + dir_.File("tlvxstat") + " -install 7");
     test::WriteWholeFile(Conf(), "<Base:7>\nDataBaseName=\n</Base>\n");
     for (const test::TProgramRun& run : {Hit(), Page()}) {
         EXPECT_EQ(1u, Lines(run.Err));
@@ -330,7 +330,8 @@ TEST_F(DatabaseFiles, FilesARootRunMakesAreTheWebServerUsersToo) {
     EXPECT_NE(std::string::npos, install.Err.find("runuser -u nobody -- " + dir_.File("tlvxcount") + " -INSTALL 7"))
         << install.Err;
     fs::remove(Database());
-    EXPECT_NE(std::string::npos, Hit(true).Err.find("to create it run: runuser -u nobody -- tlvxcount -INSTALL 7"));
+    EXPECT_NE(std::string::npos,
+              Hit(true).Err.find("to create it run: runuser -u nobody -- " + dir_.File("tlvxcount") + " -INSTALL 7"));
 }
 
 // The owner of the data folder (nobody) plants links where the gate, the

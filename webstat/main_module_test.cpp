@@ -164,7 +164,7 @@ TEST(ReportRoads, MissingDatabaseLeavesNoFileAndShowsTheNotice) {
         EXPECT_EQ("", test::ServerTimeLine(answer.Body));
         const bool unconfigured = query.find("nobody") != std::string::npos;
         EXPECT_NE(std::string::npos, answer.Err.find(unconfigured ? "add a block for it to tlvx2.conf"
-                                                                  : "to create it run: tlvxstat -install"))
+                                                                  : "/tlvxstat -install"))
             << answer.Err;
     }
     EXPECT_EQ(before, Tree(site.Dir()));
