@@ -48,7 +48,8 @@ inline constexpr std::string_view kNoteCookieHit = "error1!";
 inline constexpr std::string_view kNoteAddressHit = "error1a!";
 // Counter program: the figures of one of a hit's groups.
 inline constexpr std::string_view kNoteParentVisits = "error #90";
-// Counter program: group visitors of a hit's parent nodes.
+// Counter program: once the group visitors of a hit's parent nodes; a
+// group's figures are one step now, noted as kNoteParentVisits.
 inline constexpr std::string_view kNoteParentVisitors = "error #91";
 // Counter program: reading the configuration file and picking the block.
 inline constexpr std::string_view kNoteConfiguration = "Error71!";

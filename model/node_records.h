@@ -130,8 +130,7 @@ struct TNodeDayRecord {
 
 // Value atom of the group day index: the node's group (the node and every
 // node below it) on one day, each visit and visitor counted once. The hits
-// of a group are its nodes' own day records added up. Records written
-// before Uncounted existed are 12 bytes long and read it as 0.
+// of a group are its nodes' own day records added up.
 struct TGroupDayRecord {
     static constexpr int32_t kSize = 16;
     int32_t Visits = 0;       // 0: visits of the group begun that day
